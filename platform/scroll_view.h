@@ -1,0 +1,62 @@
+#pragma once
+// The widget that hosts a ClipView and its document View: paints the
+// document through the clip view, scrolls it with scroll bars, the wheel and
+// the trackpad over the whole 64-bit document range, and delivers tracking
+// area entries and exits. It does not handle the pinch gesture: that travels
+// on to the window and its next responder.
+
+#include <QWidget>
+
+#include "platform/clip_view.h"
+#include "platform/view.h"
+
+class QScrollBar;
+
+namespace platform {
+
+class ScrollView : public QWidget, public ViewHost {
+    Q_OBJECT
+public:
+    explicit ScrollView(QWidget* parent = nullptr);
+    ~ScrollView() override;
+
+    // Takes ownership of the view (QObject parent) and shows it.
+    void setDocumentView(View* view);
+    View* documentView() const;
+    ClipView* contentView() const { return clipView_; }
+
+    // bounds = frame / magnification, origin kept.
+    void setMagnification(double m);
+    double magnification() const { return magnification_; }
+
+    // The widget the document is painted into.
+    QWidget* viewport() const { return viewport_; }
+
+    // ViewHost
+    void viewNeedsDisplay(View& v) override;
+    void viewFrameSizeChanged(View& v) override;
+    void viewAddedTrackingArea(View& v, TrackingArea& area) override;
+
+    // Called by the clip view on every bounds change.
+    void boundsChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void wheelEvent(QWheelEvent* e) override;
+
+private:
+    void paintViewport();
+    void updateScrollBars();
+    void pointerMoved(QPointF pixel, bool inside);
+
+    ClipView* clipView_;
+    QWidget* viewport_;
+    QScrollBar* hbar_;
+    QScrollBar* vbar_;
+    double magnification_ = 1.0;
+    bool pointerInViewport_ = false;
+    QPointF pointerPixel_;
+    bool updatingBars_ = false;
+};
+
+}  // namespace platform

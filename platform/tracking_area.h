@@ -1,0 +1,49 @@
+#pragma once
+// A region of a view whose pointer entries and exits are reported to its owner.
+
+#include <any>
+#include <cstdint>
+#include <memory>
+
+#include "platform/geometry.h"
+
+namespace platform {
+
+class View;
+
+struct TrackingArea {
+    enum Options : std::uint32_t {
+        MouseEnteredAndExited = 0x01,
+        ActiveAlways = 0x80,
+    };
+
+    TrackingArea(Rect r, std::uint32_t opts, View* own, std::any info)
+        : rect(r), options(opts), owner(own), userInfo(std::move(info)) {}
+
+    Rect rect;              // document units of the owner view
+    std::uint32_t options;
+    View* owner;            // receives mouseEntered / mouseExited
+    std::any userInfo;      // the owner's own typed record
+
+    // Kept by the hosting scroll view: whether the pointer was inside at the
+    // last check. Set silently when the area is registered, so an area added
+    // under the pointer gets no entered event (its first event is the exit).
+    bool pointerInside = false;
+
+    // The area holds the point when it lies in [minX, maxX) x [minY, maxY);
+    // an area of zero or negative width or height holds none.
+    bool contains(Point p) const {
+        return rect.width > 0 && rect.height > 0 && p.x >= rect.x && p.x < rect.x + rect.width &&
+               p.y >= rect.y && p.y < rect.y + rect.height;
+    }
+};
+
+using TrackingAreaPtr = std::shared_ptr<TrackingArea>;
+
+// Handed to mouseEntered / mouseExited.
+struct TrackingEvent {
+    TrackingAreaPtr area;
+    const std::any& userData() const { return area->userInfo; }
+};
+
+}  // namespace platform
