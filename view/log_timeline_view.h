@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,13 +27,15 @@ public:
     virtual void update_pktID(const std::optional<std::string>& description) = 0;
 };
 
-// User info of a packet tracking area.
+// User info of a packet tracking area: the packet and its hover bar, in
+// document units.
 struct PktAreaInfo {
     std::uint64_t pkt_id = 0;
     std::uint64_t r_x = 0;  // packet start
     float r_y = 0;          // off_y + 1800
-    std::int32_t r_w = 0;   // drawn width
+    std::int32_t r_w = 0;   // drawn width (saturated at INT32_MAX)
     std::int32_t r_h = 400;
+    friend bool operator==(const PktAreaInfo&, const PktAreaInfo&) = default;
 };
 
 class LogTimelineView : public platform::View {
@@ -43,7 +46,12 @@ public:
     // Loads the log at `path` (UTF-8); 0 on success, else the loader's -1.
     int init_data(const std::string& path);
 
+    // One redraw: white dirty rect, every published node's band against the
+    // clip view's bounds, the hover bar; viewDidRedraw last.
     void drawRect(platform::GraphicsContext& gc, const platform::Rect& dirty) override;
+    // One node's band for the time window `window` (only its x and width
+    // are read); registers a tracking area per drawn packet below a span of
+    // 20000.
     void draw_pkts(platform::GraphicsContext& gc, const platform::Rect& window, std::uint32_t off_y,
                    std::uint32_t n_pkts, const std::uint64_t* pkt_t, const std::uint16_t* pkt_w,
                    const std::uint16_t* pkt_y0, const std::uint16_t* pkt_y1,
@@ -71,7 +79,9 @@ private:
 inline constexpr float node_off_y[3] = {200.0f, 15000.0f, 30000.0f};
 
 // Process-wide working state of the timeline view.
-extern std::vector<platform::TrackingAreaPtr> tracking_areas;  // newest first
+// The areas the last redraw registered, newest first (a deque: thousands are
+// put at the front per redraw).
+extern std::deque<platform::TrackingAreaPtr> tracking_areas;
 extern std::optional<platform::Rect> highlight_path;           // hover bar, or none
 extern std::uint64_t t_min;
 extern std::uint64_t t_max;
