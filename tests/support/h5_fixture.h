@@ -4,6 +4,8 @@
 
 #include <hdf5.h>
 
+#include "log/h5_handle.h"
+
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -29,34 +31,7 @@ std::string temp_path(const std::string& file_name);
 // datasets p_t, p_w, p_y0, p_y1, p_c, p_id stored in their natural unsigned little-endian types.
 void write_log(const std::string& path, const std::vector<std::pair<std::string, NodeData>>& nodes);
 
-// Owns one HDF5 identifier; closes it with the matching H5?close.
-class Handle {
-public:
-    using closer = herr_t (*)(hid_t);
-    Handle() = default;
-    Handle(hid_t id, closer close) : id_(id), close_(close) {}
-    ~Handle() { reset(); }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    Handle(Handle&& o) noexcept : id_(std::exchange(o.id_, H5I_INVALID_HID)), close_(o.close_) {}
-    Handle& operator=(Handle&& o) noexcept {
-        if (this != &o) {
-            reset();
-            id_ = std::exchange(o.id_, H5I_INVALID_HID);
-            close_ = o.close_;
-        }
-        return *this;
-    }
-    hid_t get() const { return id_; }
-    void reset() {
-        if (id_ >= 0 && close_) close_(id_);
-        id_ = H5I_INVALID_HID;
-    }
-
-private:
-    hid_t id_ = H5I_INVALID_HID;
-    closer close_ = nullptr;
-};
+using Handle = pktlog::h5_handle;
 
 // Building blocks for files that break the format on purpose.
 Handle create_file(const std::string& path);  // truncates; creation order tracked
