@@ -40,6 +40,12 @@ private:
     QPointer<View> documentView_;
     Rect bounds_;
     Size frameSize_;
+    // Pixels per document unit, per axis: what a frame resize keeps. Taken
+    // from the bounds whenever both they and the frame are non-empty.
+    double scaleX_ = 1.0;
+    double scaleY_ = 1.0;
+
+    void applyConstraint();
 };
 
 }  // namespace platform

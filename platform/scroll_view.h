@@ -6,6 +6,7 @@
 // on to the window and its next responder.
 
 #include <QWidget>
+#include <vector>
 
 #include "platform/clip_view.h"
 #include "platform/view.h"
@@ -48,6 +49,7 @@ private:
     void paintViewport();
     void updateScrollBars();
     void pointerMoved(QPointF pixel, bool inside);
+    Point pointerDocumentPoint() const;
 
     ClipView* clipView_;
     QWidget* viewport_;
@@ -57,6 +59,9 @@ private:
     bool pointerInViewport_ = false;
     QPointF pointerPixel_;
     bool updatingBars_ = false;
+    // Reused by every pointer move: no allocation per move once warm.
+    std::vector<TrackingAreaPtr> exits_;
+    std::vector<TrackingAreaPtr> entries_;
 };
 
 }  // namespace platform

@@ -1,0 +1,145 @@
+#include "platform/qpainter_context.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+namespace platform {
+
+namespace {
+
+QColor toQColor(const Color& c) {
+    auto unit = [](double v) { return static_cast<float>(std::clamp(v, 0.0, 1.0)); };
+    return QColor::fromRgbF(unit(c.red), unit(c.green), unit(c.blue), unit(c.alpha));
+}
+
+double roundHalfUp(double v) { return std::floor(v + 0.5); }
+
+// Pixel indices [lo, hi) of the device interval between a and b, clipped to
+// [clipLo, clipHi). `extent` says whether the interval counts as non-empty.
+bool pixelSpan(double a, double b, bool extent, int clipLo, int clipHi, int& lo, int& hi) {
+    if (!extent || !std::isfinite(a) || !std::isfinite(b)) return false;
+    if (b < a) std::swap(a, b);
+    double first = roundHalfUp(a), last = roundHalfUp(b);
+    if (last == first) {
+        first = std::floor((a + b) / 2);
+        last = first + 1;
+    }
+    // Clamp in double first: only then are the values small enough for int.
+    first = std::max(first, static_cast<double>(clipLo));
+    last = std::min(last, static_cast<double>(clipHi));
+    if (last <= first) return false;
+    lo = static_cast<int>(first);
+    hi = static_cast<int>(last);
+    return true;
+}
+
+}  // namespace
+
+QRect devicePixels(const ViewTransform& t, const Rect& r, const QRect& clip, bool thickX,
+                   bool thickY) {
+    const double sx = t.scaleX(), sy = t.scaleY();
+    // Relative to the window's edges before scaling: x can be near 2^53.
+    const double x0 = (r.x - t.bounds.x) * sx;
+    const double x1 = x0 + r.width * sx;
+    const double y0 = t.viewport.height - (r.y - t.bounds.y) * sy;
+    const double y1 = y0 - r.height * sy;
+    int left, right, top, bottom;
+    if (!pixelSpan(x0, x1, thickX || r.width != 0, clip.left(), clip.right() + 1, left, right))
+        return {};
+    if (!pixelSpan(y0, y1, thickY || r.height != 0, clip.top(), clip.bottom() + 1, top, bottom))
+        return {};
+    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+}
+
+QPainterContext::QPainterContext(QPainter& painter, const ViewTransform& transform,
+                                 const QRect& clip)
+    : painter_(painter), transform_(transform), clip_(clip) {
+    painter_.setRenderHint(QPainter::Antialiasing, false);
+    painter_.setClipRect(clip_);
+}
+
+void QPainterContext::saveGraphicsState() { stack_.push_back(state_); }
+
+void QPainterContext::restoreGraphicsState() {
+    if (stack_.empty()) return;
+    state_ = stack_.back();
+    stack_.pop_back();
+}
+
+void QPainterContext::setFillColor(const Color& c) { state_.fill = toQColor(c); }
+
+void QPainterContext::setColor(const Color& c) { state_.fill = state_.stroke = toQColor(c); }
+
+
+void QPainterContext::fillRect(const Rect& r) {
+    const QRect px = devicePixels(transform_, r, clip_);
+    if (px.isEmpty()) return;
+    painter_.setCompositionMode(QPainter::CompositionMode_Source);
+    painter_.fillRect(px, state_.fill);
+}
+
+void QPainterContext::fillRectPath(const Rect& r) {
+    const QRect px = devicePixels(transform_, r, clip_);
+    if (px.isEmpty()) return;
+    painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter_.fillRect(px, state_.fill);
+}
+
+void QPainterContext::strokeLine(Point from, Point to) {
+    const double half = state_.lineWidth / 2;
+    QRect px;
+    if (from.y == to.y) {
+        if (from.x == to.x) return;
+        px = devicePixels(transform_,
+                          {std::min(from.x, to.x), from.y - half, std::abs(to.x - from.x),
+                           state_.lineWidth},
+                          clip_, false, true);
+    } else if (from.x == to.x) {
+        px = devicePixels(transform_,
+                          {from.x - half, std::min(from.y, to.y), state_.lineWidth,
+                           std::abs(to.y - from.y)},
+                          clip_, true, false);
+    } else {
+        strokeDiagonal(from, to);
+        return;
+    }
+    if (px.isEmpty()) return;
+    painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter_.fillRect(px, state_.stroke);
+}
+
+// Not drawn by the timeline; kept correct but simple: the segment is clipped
+// to the viewport in double precision and stroked with a flat-capped pen.
+void QPainterContext::strokeDiagonal(Point from, Point to) {
+    const Point a = transform_.toPixel(from), b = transform_.toPixel(to);
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double length = std::hypot(dx, dy);
+    if (!(length > 0) || !std::isfinite(length)) return;
+    // A band w wide in document units is w * sx * sy / |d| pixels thick.
+    const double thickness = std::max(
+        1.0, std::abs(state_.lineWidth * transform_.scaleX() * transform_.scaleY()) / length *
+                 std::hypot((to.x - from.x), (to.y - from.y)));
+    // Liang-Barsky against the clip grown by the thickness.
+    const QRectF box = QRectF(clip_).adjusted(-thickness, -thickness, thickness, thickness);
+    double t0 = 0, t1 = 1;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {a.x - box.left(), box.right() - a.x, a.y - box.top(), box.bottom() - a.y};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0) return;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        if (t0 > t1) return;
+    }
+    painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter_.setPen(QPen(state_.stroke, thickness, Qt::SolidLine, Qt::FlatCap));
+    painter_.drawLine(QPointF(a.x + t0 * dx, a.y + t0 * dy), QPointF(a.x + t1 * dx, a.y + t1 * dy));
+}
+
+}  // namespace platform

@@ -1,0 +1,71 @@
+#pragma once
+// A GraphicsContext that paints with a QPainter through a clip view's
+// document-to-pixel transform. No antialiasing.
+//
+// Pixel rules (device pixels; pixel i covers [i, i + 1)):
+// - A rectangle covers the columns from round(left) to round(right) and the
+//   rows from round(top) to round(bottom), rounding halves up. Where its
+//   extent in a dimension is non-zero but rounds to no pixel, it covers the
+//   one pixel holding its middle, so thin packets stay visible at wide spans.
+// - A rectangle of zero width or height draws nothing; a negative width or
+//   height extends the other way.
+// - A line of width w (document units) is a filled band centred on the line,
+//   at least one pixel thick; a line of zero length draws nothing.
+// - fillRect replaces the pixels (alpha included); fillRectPath and lines
+//   blend over them.
+// - Document coordinates are taken relative to the window's left and bottom
+//   edges in double precision and clipped to `clip` before they reach the
+//   painter: the raster engine silently drops fills whose device coordinates
+//   pass about 2^31.
+
+#include <QColor>
+#include <QRect>
+#include <vector>
+
+#include "platform/graphics_context.h"
+#include "platform/transform.h"
+
+class QPainter;
+
+namespace platform {
+
+// The device pixels that the rules above give a document rectangle under
+// `t`, clipped to `clip`; empty when nothing is to be painted. `thickX` /
+// `thickY` give a zero extent in that dimension one pixel (a line's
+// thickness).
+QRect devicePixels(const ViewTransform& t, const Rect& r, const QRect& clip, bool thickX = false,
+                   bool thickY = false);
+
+class QPainterContext : public GraphicsContext {
+public:
+    // `clip`: the device pixels that may be painted (the dirty part of the
+    // viewport).
+    QPainterContext(QPainter& painter, const ViewTransform& transform, const QRect& clip);
+
+    void saveGraphicsState() override;
+    void restoreGraphicsState() override;
+    void setFillColor(const Color& c) override;
+    void setColor(const Color& c) override;
+    void setDefaultLineWidth(double width) override { state_.lineWidth = width; }
+    double defaultLineWidth() const override { return state_.lineWidth; }
+    void strokeLine(Point from, Point to) override;
+    void fillRect(const Rect& r) override;
+    void fillRectPath(const Rect& r) override;
+
+private:
+    struct State {
+        QColor fill = Qt::black;
+        QColor stroke = Qt::black;
+        double lineWidth = 1.0;
+    };
+
+    void strokeDiagonal(Point from, Point to);
+
+    QPainter& painter_;
+    ViewTransform transform_;
+    QRect clip_;
+    State state_;
+    std::vector<State> stack_;
+};
+
+}  // namespace platform
