@@ -71,6 +71,31 @@ void BM_Load(benchmark::State& state) {
     state.counters["load/warm"] = warm_s > 0 ? load_s / warm_s : 0;
 }
 
+// The load alone (the store reset between iterations, untimed), for
+// profiling the loader without the references' samples.
+void BM_LoadOnly(benchmark::State& state) {
+    const auto per_node = static_cast<std::uint32_t>(state.range(0));
+    const bench::LogFile& log = bench::generated_log(3, per_node);
+    for (auto _ : state) {
+        state.PauseTiming();
+        pktlog::reset_pkt_log();
+        state.ResumeTiming();
+        int result;
+        {
+            bench::QuietStdout quiet;
+            result = pktlog::load_data(log.path.c_str());
+        }
+        if (result != 0) {
+            state.SkipWithError("load_data failed");
+            break;
+        }
+    }
+    pktlog::reset_pkt_log();
+    state.counters["pkt/s"] = benchmark::Counter(
+        static_cast<double>(log.total_pkts) * static_cast<double>(state.iterations()),
+        benchmark::Counter::kIsRate);
+}
+
 // The two references alone, for runs that look at the HDF5 side only.
 void BM_ReadReferences(benchmark::State& state) {
     const auto per_node = static_cast<std::uint32_t>(state.range(0));
@@ -122,6 +147,8 @@ void BM_LoadPeakMemory(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Load)->ArgName("pkts_per_node")->Arg(1'000'000)->Arg(10'000'000)->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadOnly)->ArgName("pkts_per_node")->Arg(1'000'000)->Arg(10'000'000)->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadReferences)->ArgName("pkts_per_node")->Arg(1'000'000)->Arg(10'000'000)
     ->UseManualTime()->Unit(benchmark::kMillisecond);
