@@ -1,0 +1,145 @@
+#pragma once
+// Shared pieces of the timeline view tests: a delegate that records what the
+// view sends, packet lists for one band, and the store filled from them.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "log/pkt_log.h"
+#include "platform/recording_context.h"
+#include "view/log_timeline_view.h"
+
+namespace viewtest {
+
+struct DelegateCall {
+    enum class Kind { NodeLabels, DidRedraw, PktID };
+    Kind kind;
+    std::vector<std::string> names;          // NodeLabels
+    platform::Rect dirty;                    // DidRedraw
+    std::optional<std::string> description;  // PktID
+    // The hover bar at the time of the call: shows what was sent before it.
+    std::optional<platform::Rect> highlight_then;
+};
+
+class RecordingDelegate : public view::LogTimelineDelegate {
+public:
+    std::vector<DelegateCall> calls;
+    std::function<void()> on_redraw;  // runs inside viewDidRedraw
+
+    void setNodeLabels(const std::vector<std::string>& names) override {
+        calls.push_back({DelegateCall::Kind::NodeLabels, names, {}, {}, view::highlight_path});
+    }
+    void viewDidRedraw(const platform::Rect& dirty) override {
+        calls.push_back({DelegateCall::Kind::DidRedraw, {}, dirty, {}, view::highlight_path});
+        if (on_redraw) on_redraw();
+    }
+    void update_pktID(const std::optional<std::string>& d) override {
+        calls.push_back({DelegateCall::Kind::PktID, {}, {}, d, view::highlight_path});
+    }
+
+    std::vector<DelegateCall> of(DelegateCall::Kind k) const {
+        std::vector<DelegateCall> r;
+        for (const auto& c : calls)
+            if (c.kind == k) r.push_back(c);
+        return r;
+    }
+};
+
+struct Pkt {
+    std::uint64_t t = 0;
+    std::uint16_t w = 0;
+    std::uint16_t y0 = 0;
+    std::uint16_t y1 = 0;
+    std::uint32_t c = 0;
+    std::uint64_t id = 0;
+};
+
+// One node's packets as the six parallel arrays that draw_pkts takes.
+struct Band {
+    std::vector<std::uint64_t> t;
+    std::vector<std::uint16_t> w, y0, y1;
+    std::vector<std::uint32_t> c;
+    std::vector<std::uint64_t> id;
+
+    explicit Band(const std::vector<Pkt>& pkts) {
+        for (const Pkt& p : pkts) {
+            t.push_back(p.t);
+            w.push_back(p.w);
+            y0.push_back(p.y0);
+            y1.push_back(p.y1);
+            c.push_back(p.c);
+            id.push_back(p.id);
+        }
+    }
+    std::uint32_t n() const { return static_cast<std::uint32_t>(t.size()); }
+
+    void draw(view::LogTimelineView& v, platform::GraphicsContext& gc, const platform::Rect& window,
+              std::uint32_t off_y) const {
+        v.draw_pkts(gc, window, off_y, n(), t.data(), w.data(), y0.data(), y1.data(), c.data(),
+                    id.data());
+    }
+};
+
+// Puts the packets into slot `slot` of the store (arrays allocated as the
+// loader does).
+inline void fill_slot(int slot, const std::vector<Pkt>& pkts) {
+    pktlog::node_pkts& s = pktlog::pkt_log.slots[slot];
+    const std::size_t n = pkts.size();
+    s = pktlog::node_pkts{};
+    s.n_pkts = static_cast<std::uint32_t>(n);
+    s.pkt_t = pktlog::pkt_array<std::uint64_t>(n);
+    s.pkt_w = pktlog::pkt_array<std::uint16_t>(n);
+    s.pkt_y0 = pktlog::pkt_array<std::uint16_t>(n);
+    s.pkt_y1 = pktlog::pkt_array<std::uint16_t>(n);
+    s.pkt_c = pktlog::pkt_array<std::uint32_t>(n);
+    s.pkt_id = pktlog::pkt_array<std::uint64_t>(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        s.pkt_t[i] = pkts[i].t;
+        s.pkt_w[i] = pkts[i].w;
+        s.pkt_y0[i] = pkts[i].y0;
+        s.pkt_y1[i] = pkts[i].y1;
+        s.pkt_c[i] = pkts[i].c;
+        s.pkt_id[i] = pkts[i].id;
+    }
+}
+
+inline std::vector<platform::DrawOp> ops_of(const platform::RecordingContext& gc,
+                                            platform::DrawOp::Kind k) {
+    std::vector<platform::DrawOp> r;
+    for (const auto& op : gc.ops)
+        if (op.kind == k) r.push_back(op);
+    return r;
+}
+
+inline std::vector<platform::Rect> filled_paths(const platform::RecordingContext& gc) {
+    std::vector<platform::Rect> r;
+    for (const auto& op : gc.ops)
+        if (op.kind == platform::DrawOp::Kind::FillRectPath) r.push_back(op.rect);
+    return r;
+}
+
+// Names parameterised cases after the `name` of their row.
+struct RowName {
+    template <class Row>
+    std::string operator()(const ::testing::TestParamInfo<Row>& p) const {
+        return p.param.name;
+    }
+};
+
+inline const view::PktAreaInfo& info_of(const platform::TrackingAreaPtr& a) {
+    return std::any_cast<const view::PktAreaInfo&>(a->userInfo);
+}
+
+inline platform::TrackingEvent event_for(const platform::TrackingAreaPtr& a) { return {a}; }
+
+// A free-standing packet area, as draw_pkts would make it.
+inline platform::TrackingAreaPtr packet_area(view::LogTimelineView& v, view::PktAreaInfo info) {
+    return std::make_shared<platform::TrackingArea>(platform::Rect{}, 0x81, &v, info);
+}
+
+}  // namespace viewtest
