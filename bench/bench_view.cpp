@@ -1,0 +1,232 @@
+// Redraw and hover on a 3 x 10 M packet log loaded into the store.
+//
+// redraw: one drawRect of a 1600 x 900 viewport through the QPainter path
+// (a QPainterContext on a QImage, set up exactly as the scroll view paints
+// its viewport), at six spans, with the window at the start, the middle and
+// the end of the log. The same windows through a context that paints
+// nothing give the scan's own share.
+// hover: one pointer move over the viewport of a shown scroll view after a
+// redraw at span 19999 (the largest set of tracking areas a redraw makes).
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPalette>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "bench/log_files.h"
+#include "bench/null_context.h"
+#include "bench/process_util.h"
+#include "platform/qpainter_context.h"
+#include "platform/scroll_view.h"
+#include "view/log_timeline_view.h"
+
+namespace {
+
+constexpr int kViewportWidth = 1600;
+constexpr int kViewportHeight = 900;
+constexpr std::uint32_t kPktsPerNode = 10'000'000;
+
+// Counts the packet descriptions the view hands out (one per entry).
+struct CountingDelegate : view::LogTimelineDelegate {
+    long entries = 0;
+    void setNodeLabels(const std::vector<std::string>&) override {}
+    void viewDidRedraw(const platform::Rect&) override {}
+    void update_pktID(const std::optional<std::string>& d) override {
+        if (d) ++entries;
+    }
+};
+
+struct Timeline {
+    const bench::LogFile* log = nullptr;
+    std::unique_ptr<platform::ScrollView> scroll;
+    view::LogTimelineView* view = nullptr;  // owned by scroll
+    std::shared_ptr<CountingDelegate> delegate = std::make_shared<CountingDelegate>();
+    QImage image{kViewportWidth, kViewportHeight, QImage::Format_ARGB32_Premultiplied};
+};
+
+std::unique_ptr<Timeline> g_timeline;  // released before the QApplication goes
+
+// The window laid out as the application does it, its viewport 1600 x 900,
+// with the 3 x 10 M log loaded through init_data.
+Timeline& timeline() {
+    if (g_timeline) return *g_timeline;
+    auto t = std::make_unique<Timeline>();
+    t->log = &bench::generated_log(3, kPktsPerNode);
+    t->scroll = std::make_unique<platform::ScrollView>();
+    t->view = new view::LogTimelineView(platform::Rect{0, 0, kViewportWidth, kViewportHeight});
+    t->scroll->setDocumentView(t->view);
+    t->view->setLogTimelineScrollView(t->scroll.get());
+    t->view->setLogTimelineClipView(t->scroll->contentView());
+    t->view->setAppDelegate(t->delegate);
+    t->scroll->resize(kViewportWidth, kViewportHeight);
+    t->scroll->show();
+    QCoreApplication::processEvents();
+    // Grow the widget by what the scroll bars take, so the viewport is exact.
+    const QSize vp = t->scroll->viewport()->size();
+    t->scroll->resize(2 * kViewportWidth - vp.width(), 2 * kViewportHeight - vp.height());
+    QCoreApplication::processEvents();
+    if (t->scroll->viewport()->size() != QSize(kViewportWidth, kViewportHeight))
+        throw std::runtime_error("viewport is not 1600 x 900");
+    int result;
+    {
+        bench::QuietStdout quiet;
+        result = t->view->init_data(t->log->path);
+    }
+    if (result != 0) throw std::runtime_error("init_data failed on " + t->log->path);
+    QCoreApplication::processEvents();  // the first paint
+    g_timeline = std::move(t);
+    return *g_timeline;
+}
+
+enum class At { start, middle, end };
+const char* at_name(At a) { return a == At::start ? "start" : a == At::middle ? "middle" : "end"; }
+
+// Sets the time window: `span` wide, at the log's start, middle or end; the
+// height stays what the magnification gave.
+void set_window(Timeline& t, double span, At at) {
+    platform::ClipView* cv = t.scroll->contentView();
+    const double t_min = static_cast<double>(t.log->t_min), t_max = static_cast<double>(t.log->t_max);
+    const double left = at == At::start ? t_min : at == At::middle ? (t_min + t_max - span) / 2 : t_max - span;
+    const platform::Rect b = cv->bounds();
+    cv->setBounds({left, b.y, span, b.height});
+}
+
+// What ScrollView::paintViewport does, into the image instead of the
+// viewport's backing store.
+template <class Paint>
+void with_viewport_dirty(Timeline& t, Paint paint) {
+    const platform::ViewTransform tr = t.scroll->contentView()->transform();
+    const platform::Rect b = tr.bounds;
+    const platform::Size ds = t.view->frameSize();
+    const double x0 = std::max(b.minX(), 0.0), x1 = std::min(b.maxX(), ds.width);
+    const double y0 = std::max(b.minY(), 0.0), y1 = std::min(b.maxY(), ds.height);
+    paint(tr, platform::Rect{x0, y0, std::max(x1 - x0, 0.0), std::max(y1 - y0, 0.0)});
+}
+
+void redraw_into_image(Timeline& t) {
+    with_viewport_dirty(t, [&](const platform::ViewTransform& tr, const platform::Rect& dirty) {
+        QPainter painter(&t.image);
+        painter.fillRect(t.image.rect(), t.scroll->palette().color(QPalette::Window));
+        platform::QPainterContext gc(painter, tr, platform::devicePixels(tr, dirty, t.image.rect()));
+        t.view->drawRect(gc, dirty);
+    });
+}
+
+bench::NullContext redraw_counting(Timeline& t) {
+    bench::NullContext gc;
+    with_viewport_dirty(t, [&](const platform::ViewTransform&, const platform::Rect& dirty) {
+        t.view->drawRect(gc, dirty);
+    });
+    return gc;
+}
+
+void window_counters(benchmark::State& state, Timeline& t) {
+    const bench::NullContext counted = redraw_counting(t);
+    const platform::Rect b = t.scroll->contentView()->bounds();
+    state.counters["left"] = b.x;
+    state.counters["span"] = b.width;
+    state.counters["rects"] = static_cast<double>(counted.paths);
+    state.counters["areas"] = static_cast<double>(t.view->trackingAreas().size());
+}
+
+void BM_Redraw(benchmark::State& state, double span, At at) {
+    Timeline& t = timeline();
+    set_window(t, span, at);
+    window_counters(state, t);
+    for (auto _ : state) redraw_into_image(t);
+}
+
+void BM_RedrawScanOnly(benchmark::State& state, double span, At at) {
+    Timeline& t = timeline();
+    set_window(t, span, at);
+    window_counters(state, t);
+    for (auto _ : state) benchmark::DoNotOptimize(redraw_counting(t).paths);
+}
+
+// Sets up the hover: the window at span 19999 in the middle of the log,
+// one redraw (which registers the areas), and the pixel row through the
+// middle of slot 1's packets.
+double hover_setup(benchmark::State& state, Timeline& t) {
+    set_window(t, 19999, At::middle);
+    QCoreApplication::processEvents();
+    redraw_into_image(t);
+    state.counters["areas"] = static_cast<double>(t.view->trackingAreas().size());
+    const platform::ViewTransform tr = t.scroll->contentView()->transform();
+    return tr.toPixel({0, view::node_off_y[1] + 2000.0}).y;
+}
+
+void send_move(Timeline& t, double x, double y) {
+    const QPointF local(x, y);
+    QMouseEvent move(QEvent::MouseMove, local, t.scroll->viewport()->mapToGlobal(local), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(t.scroll->viewport(), &move);
+}
+
+// One move: the hit test over every area and the entered / exited handlers
+// (whose redraw request stays pending).
+void BM_HoverMove(benchmark::State& state) {
+    Timeline& t = timeline();
+    const double y = hover_setup(state, t);
+    const long entries0 = t.delegate->entries;
+    int x = 0;
+    for (auto _ : state) {
+        send_move(t, x + 0.5, y);
+        x = (x + 1) % kViewportWidth;
+    }
+    state.counters["entries/move"] =
+        static_cast<double>(t.delegate->entries - entries0) / static_cast<double>(state.iterations());
+    QCoreApplication::processEvents();
+}
+
+// One move and the event loop's turn after it, which repaints the viewport
+// whenever the move entered or left a packet.
+void BM_HoverMoveAndRepaint(benchmark::State& state) {
+    Timeline& t = timeline();
+    const double y = hover_setup(state, t);
+    int x = 0;
+    for (auto _ : state) {
+        send_move(t, x + 0.5, y);
+        QCoreApplication::processEvents();
+        x = (x + 1) % kViewportWidth;
+    }
+}
+
+void register_benchmarks() {
+    const double spans[] = {10'000, 1'000'000, 5'000'000, 50'000'000, 500'000'000, 10'000'000'000};
+    for (auto fn : {&BM_Redraw, &BM_RedrawScanOnly}) {
+        const char* base = fn == &BM_Redraw ? "BM_Redraw" : "BM_RedrawScanOnly";
+        for (double span : spans) {
+            for (At at : {At::start, At::middle, At::end}) {
+                char name[96];
+                std::snprintf(name, sizeof name, "%s/span:%.0f/%s", base, span, at_name(at));
+                benchmark::RegisterBenchmark(name, fn, span, at)->Unit(benchmark::kMillisecond)->UseRealTime();
+            }
+        }
+    }
+    benchmark::RegisterBenchmark("BM_HoverMove/span:19999", &BM_HoverMove)
+        ->Unit(benchmark::kMicrosecond)->UseRealTime();
+    benchmark::RegisterBenchmark("BM_HoverMoveAndRepaint/span:19999", &BM_HoverMoveAndRepaint)
+        ->Unit(benchmark::kMicrosecond)->UseRealTime();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    register_benchmarks();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_timeline.reset();
+    return 0;
+}
