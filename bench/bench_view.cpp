@@ -6,7 +6,8 @@
 // the end of the log. The same windows through a context that paints
 // nothing give the scan's own share.
 // hover: one pointer move over the viewport of a shown scroll view after a
-// redraw at span 19999 (the largest set of tracking areas a redraw makes).
+// redraw at span 19999 (the largest set of tracking areas a redraw makes),
+// over the densest part of the log.
 
 #include <benchmark/benchmark.h>
 
@@ -24,6 +25,7 @@
 #include "bench/log_files.h"
 #include "bench/null_context.h"
 #include "bench/process_util.h"
+#include "log/pkt_log.h"
 #include "platform/qpainter_context.h"
 #include "platform/scroll_view.h"
 #include "view/log_timeline_view.h"
@@ -151,16 +153,63 @@ void BM_RedrawScanOnly(benchmark::State& state, double span, At at) {
     for (auto _ : state) benchmark::DoNotOptimize(redraw_counting(t).paths);
 }
 
-// Sets up the hover: the window at span 19999 in the middle of the log,
-// one redraw (which registers the areas), and the pixel row through the
-// middle of slot 1's packets.
+// The left edge of the span-wide window whose drawing range (a tenth of the
+// span before it, a fifth after) holds the most packets over all nodes,
+// and the node with the most of them there.
+struct DensestWindow {
+    double left = 0;
+    int node = 0;
+    long pkts = 0;
+};
+
+DensestWindow densest_window(double span) {
+    const auto& slots = pktlog::pkt_log.slots;
+    const int n = pktlog::pkt_log.n_nodes_view;
+    const double range = 1.3 * span;
+    // Candidate range starts are the packet starts of every node, taken in
+    // increasing order; each node keeps [lo, hi) of the starts in range.
+    std::uint32_t next[pktlog::MAX_NODES] = {}, lo[pktlog::MAX_NODES] = {}, hi[pktlog::MAX_NODES] = {};
+    DensestWindow best;
+    for (;;) {
+        int k_min = -1;
+        for (int k = 0; k < n; ++k)
+            if (next[k] < slots[k].n_pkts &&
+                (k_min < 0 || slots[k].pkt_t[next[k]] < slots[k_min].pkt_t[next[k_min]]))
+                k_min = k;
+        if (k_min < 0) break;
+        const double start = static_cast<double>(slots[k_min].pkt_t[next[k_min]++]);
+        long total = 0, most = -1;
+        int most_node = 0;
+        for (int k = 0; k < n; ++k) {
+            const auto& t = slots[k].pkt_t;
+            while (lo[k] < slots[k].n_pkts && static_cast<double>(t[lo[k]]) < start) ++lo[k];
+            if (hi[k] < lo[k]) hi[k] = lo[k];
+            while (hi[k] < slots[k].n_pkts && static_cast<double>(t[hi[k]]) <= start + range) ++hi[k];
+            const long c = static_cast<long>(hi[k] - lo[k]);
+            total += c;
+            if (c > most) most = c, most_node = k;
+        }
+        if (total > best.pkts) best = {start + 0.1 * span, most_node, total};
+    }
+    return best;
+}
+
+// Sets up the hover: the window at span 19999 over the densest part of the
+// log, one redraw (which registers the areas), and the pixel row through
+// the packets of the node with the most of them there.
 double hover_setup(benchmark::State& state, Timeline& t) {
-    set_window(t, 19999, At::middle);
+    constexpr double span = 19999;
+    static const DensestWindow dense = densest_window(span);
+    platform::ClipView* cv = t.scroll->contentView();
+    const platform::Rect b = cv->bounds();
+    cv->setBounds({dense.left, b.y, span, b.height});
     QCoreApplication::processEvents();
     redraw_into_image(t);
     state.counters["areas"] = static_cast<double>(t.view->trackingAreas().size());
-    const platform::ViewTransform tr = t.scroll->contentView()->transform();
-    return tr.toPixel({0, view::node_off_y[1] + 2000.0}).y;
+    state.counters["left"] = cv->bounds().x;
+    const platform::ViewTransform tr = cv->transform();
+    // Packets run from off_y + 2000..3000 up to at least 800 above that.
+    return tr.toPixel({0, view::node_off_y[dense.node] + 3500.0}).y;
 }
 
 void send_move(Timeline& t, double x, double y) {

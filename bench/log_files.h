@@ -20,7 +20,8 @@ struct LogFile {
 
 // The log of `nodes` node groups of `pkts_per_node` packets each, at the
 // sample log's density (sorted times, contiguous datasets in their natural
-// unsigned types). Generated once per process.
+// unsigned types; the nodes of tools/write_sample_log). Generated once per
+// process.
 const LogFile& generated_log(int nodes, std::uint32_t pkts_per_node);
 
 // The folder the generated logs live in (created on first use).
