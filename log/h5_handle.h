@@ -32,6 +32,9 @@ public:
     bool valid() const { return id_ >= 0; }
     explicit operator bool() const { return valid(); }
 
+    // Gives up ownership, for a close whose result the caller checks.
+    hid_t release() { return std::exchange(id_, H5I_INVALID_HID); }
+
     void reset() {
         if (id_ >= 0 && close_) close_(id_);
         id_ = H5I_INVALID_HID;
