@@ -19,6 +19,7 @@ struct EntryCase {
     double left, span;   // bounds after the entry (start: 1000, 800)
     const char* leftShown;
     const char* spanShown;  // after the redraw, or still the typed text
+    friend void PrintTo(const EntryCase& c, std::ostream* os) { *os << c.name; }
 };
 
 const EntryCase kEntryCases[] = {

@@ -17,6 +17,7 @@ struct HoverCase {
     const char* name;
     double docX, docY;  // a point inside the packet, document units
     const char* label;
+    friend void PrintTo(const HoverCase& c, std::ostream* os) { *os << c.name; }
 };
 
 // Band offsets 200, 15000, 30000; every packet spans 2000..9000 above them.

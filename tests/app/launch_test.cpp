@@ -21,6 +21,7 @@ struct LaunchCase {
     int nodesDrawn;
     std::array<const char*, 3> labels;  // node_label0..2
     bool sized;                         // document sized to the log, magnification 0.01
+    friend void PrintTo(const LaunchCase& c, std::ostream* os) { *os << c.name; }
 };
 
 constexpr const char* kUnset = "(no node)";  // the description's text

@@ -24,6 +24,7 @@ struct ZoomCase {
     double startSpan;
     std::vector<Step> steps;
     const char* spanShown;  // the span field after the last step's redraw
+    friend void PrintTo(const ZoomCase& c, std::ostream* os) { *os << c.name; }
 };
 
 const ZoomCase kZoomCases[] = {
