@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -124,7 +126,11 @@ TEST_P(Sizing, PrintsSizesAndMagnifies) {
         names.push_back("node" + std::to_string(i));
         nodes.emplace_back(names.back(), node_at(row.nodes[i]));
     }
+    // The names go out before the document is sized.
+    std::optional<Size> size_at_labels;
+    delegate->on_call = [&](const DelegateCall&) { size_at_labels = view->frameSize(); };
     ASSERT_EQ(load(write(nodes)), 0);
+    EXPECT_EQ(size_at_labels, kStartSize);
 
     const auto printed = lines_of(out);
     ASSERT_FALSE(printed.empty());

@@ -82,7 +82,7 @@ TEST_F(Redraw, ReportsTheDirtyRectLastAfterRestoring) {
     setWindow(500, 1000);
     int depth_then = -1;
     std::size_t ops_then = 0;
-    delegate->on_redraw = [&] {
+    delegate->on_call = [&](const DelegateCall&) {
         depth_then = gc.saveDepth();
         ops_then = gc.ops.size();
     };

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "log/pkt_log.h"
@@ -29,17 +30,21 @@ struct DelegateCall {
 class RecordingDelegate : public view::LogTimelineDelegate {
 public:
     std::vector<DelegateCall> calls;
-    std::function<void()> on_redraw;  // runs inside viewDidRedraw
+    std::function<void(const DelegateCall&)> on_call;  // runs inside each call
 
     void setNodeLabels(const std::vector<std::string>& names) override {
-        calls.push_back({DelegateCall::Kind::NodeLabels, names, {}, {}, view::highlight_path});
+        record({DelegateCall::Kind::NodeLabels, names, {}, {}, view::highlight_path});
     }
     void viewDidRedraw(const platform::Rect& dirty) override {
-        calls.push_back({DelegateCall::Kind::DidRedraw, {}, dirty, {}, view::highlight_path});
-        if (on_redraw) on_redraw();
+        record({DelegateCall::Kind::DidRedraw, {}, dirty, {}, view::highlight_path});
     }
     void update_pktID(const std::optional<std::string>& d) override {
-        calls.push_back({DelegateCall::Kind::PktID, {}, {}, d, view::highlight_path});
+        record({DelegateCall::Kind::PktID, {}, {}, d, view::highlight_path});
+    }
+
+    void record(DelegateCall c) {
+        calls.push_back(std::move(c));
+        if (on_call) on_call(calls.back());
     }
 
     std::vector<DelegateCall> of(DelegateCall::Kind k) const {
