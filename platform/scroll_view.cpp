@@ -93,6 +93,31 @@ ScrollView::ScrollView(QWidget* parent)
     connect(hbar_, &QScrollBar::valueChanged, this, [barMoved] { barMoved(false); });
     connect(vbar_, &QScrollBar::valueChanged, this, [barMoved] { barMoved(true); });
 
+    // Clicks on the arrows and the trough step in document units (a tenth of
+    // the window, one window): at 2^53 units one bar unit is 2^23 units wide.
+    auto stepped = [this](QScrollBar* bar, int action) {
+        double windows = 0;
+        switch (action) {
+            case QAbstractSlider::SliderSingleStepAdd: windows = 0.1; break;
+            case QAbstractSlider::SliderSingleStepSub: windows = -0.1; break;
+            case QAbstractSlider::SliderPageStepAdd: windows = 1; break;
+            case QAbstractSlider::SliderPageStepSub: windows = -1; break;
+            default: return;
+        }
+        Rect b = clipView_->bounds();
+        if (bar == vbar_)
+            b.y -= windows * b.height;  // down the bar is down the document
+        else
+            b.x += windows * b.width;
+        clipView_->setBounds(b);
+        // Replaces the position that the action chose with the new bounds'.
+        bar->setSliderPosition(bar->value());
+    };
+    connect(hbar_, &QAbstractSlider::actionTriggered, this,
+            [this, stepped](int action) { stepped(hbar_, action); });
+    connect(vbar_, &QAbstractSlider::actionTriggered, this,
+            [this, stepped](int action) { stepped(vbar_, action); });
+
     const QSize px = viewport_->size();
     clipView_->setFrameSize({static_cast<double>(px.width()), static_cast<double>(px.height())});
 }
@@ -181,6 +206,11 @@ bool ScrollView::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::Leave:
             pointerMoved(pointerPixel_, false);
             break;
+        case QEvent::Wheel:
+            // Taken here rather than left to propagate: Qt hands only
+            // spontaneous wheel events on to the parent.
+            wheelEvent(static_cast<QWheelEvent*>(event));
+            return event->isAccepted();
         default:
             // The pinch (QEvent::NativeGesture) is left alone on purpose: the
             // viewport ignores it and Qt hands it on to the window.
