@@ -1,7 +1,12 @@
 // Node groups that break the file format: each fails the load at that group, names the group
 // and the dataset, keeps the groups before it and leaves nothing of itself in the store.
 
+#include <sys/resource.h>
+
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -217,3 +222,58 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) { return std::string(row.param.label); });
 
 }  // namespace
+
+// ---- an array that cannot be allocated ---------------------------------------------------
+
+// The address space of a child process is capped, so the 32 GiB p_t array of a node of
+// 2^32 - 1 packets (datasets never written: nothing on disk) cannot be mapped.
+#if defined(__SANITIZE_ADDRESS__)
+TEST(LoaderDeathTest, AllocationFailureFailsTheNodeGroup) {
+    GTEST_SKIP() << "the sanitizer reserves the address space that the cap takes away";
+}
+#else
+void unwritten_node(hid_t g, hsize_t n) {
+    const hsize_t chunk = 1 << 16;
+    Handle s(H5Screate_simple(1, &n, nullptr), H5Sclose);
+    Handle p(H5Pcreate(H5P_DATASET_CREATE), H5Pclose);
+    H5Pset_chunk(p.get(), 1, &chunk);
+    for (const char* name : {"p_t", "p_w", "p_y0", "p_y1", "p_c", "p_id"}) {
+        Handle d(H5Dcreate2(g, name, H5T_STD_U8LE, s.get(), H5P_DEFAULT, p.get(), H5P_DEFAULT),
+                 H5Dclose);
+    }
+}
+
+TEST(LoaderDeathTest, AllocationFailureFailsTheNodeGroup) {
+    const std::string path = fixture::temp_path("huge.h5");
+    const fixture::NodeData a = fixture::make_node(n_good, 1);
+    {
+        Handle file = fixture::create_file(path);
+        Handle ga = fixture::create_group(file.get(), "a");
+        fixture::write_node_datasets(ga.get(), a);
+        Handle gb = fixture::create_group(file.get(), "big");
+        unwritten_node(gb.get(), (hsize_t{1} << 32) - 1);
+    }
+    testing::FLAGS_gtest_death_test_style = "fast";
+    EXPECT_EXIT(
+        {
+            rlimit cap{};
+            std::ifstream statm("/proc/self/statm");
+            unsigned long pages = 0;
+            statm >> pages;
+            cap.rlim_cur = cap.rlim_max = pages * 4096ul + (512ul << 20);
+            setrlimit(RLIMIT_AS, &cap);
+            const auto r = loadtest::load_captured(path);
+            const auto lines = loadtest::split_lines(r.out);
+            const bool ok = r.result == -1 && lines.size() == 5 &&
+                            lines[2] == "Pkts for big: 4294967295" &&
+                            lines[3].find("'big'") != std::string::npos &&
+                            lines[3].find("p_t") != std::string::npos &&
+                            pkt_log.n_nodes_view == 1 && pkt_log.node_names.size() == 1 &&
+                            pkt_log.slots[1].n_pkts == 0 && !pkt_log.slots[1].pkt_t.allocated();
+            if (!ok) std::fprintf(stderr, "%s", r.out.c_str());
+            std::fflush(stderr);
+            std::_Exit(ok ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+#endif
