@@ -74,9 +74,10 @@ bool open_dataset(hid_t root, const char* member, const char* ds, node_dataset& 
     h5_handle type(H5Dget_type(out.dset.get()), H5Tclose);
     const H5T_class_t cls = type ? H5Tget_class(type.get()) : H5T_NO_CLASS;
     if (cls != H5T_INTEGER && cls != H5T_FLOAT) {
-        print_line("Invalid node group '%s': dataset %s does not hold integers or floating-point "
-                   "numbers\n",
-                   member, ds);
+        print_line(
+            "Invalid node group '%s': dataset %s does not hold integers or floating-point "
+            "numbers\n",
+            member, ds);
         return false;
     }
     return true;
@@ -122,8 +123,8 @@ bool read_node(hid_t root, const char* name, node_pkts& pkts) {
             return false;
         }
         if (ds[k].n != ds[t].n) {
-            print_line("Invalid node group '%s': dataset %s has %llu elements, p_t has %llu\n", name,
-                       ds_names[k], static_cast<unsigned long long>(ds[k].n),
+            print_line("Invalid node group '%s': dataset %s has %llu elements, p_t has %llu\n",
+                       name, ds_names[k], static_cast<unsigned long long>(ds[k].n),
                        static_cast<unsigned long long>(ds[t].n));
             return false;
         }
@@ -133,10 +134,12 @@ bool read_node(hid_t root, const char* name, node_pkts& pkts) {
     print_line("Pkts for %s: %u\n", name, pkts.n_pkts);
 
     const std::uint32_t n = pkts.n_pkts;
-    if (!allocate(name, ds_names[t], n, pkts.pkt_t) || !allocate(name, ds_names[w], n, pkts.pkt_w) ||
+    if (!allocate(name, ds_names[t], n, pkts.pkt_t) ||
+        !allocate(name, ds_names[w], n, pkts.pkt_w) ||
         !allocate(name, ds_names[y0], n, pkts.pkt_y0) ||
         !allocate(name, ds_names[y1], n, pkts.pkt_y1) ||
-        !allocate(name, ds_names[c], n, pkts.pkt_c) || !allocate(name, ds_names[id], n, pkts.pkt_id))
+        !allocate(name, ds_names[c], n, pkts.pkt_c) ||
+        !allocate(name, ds_names[id], n, pkts.pkt_id))
         return false;
 
     return read_dataset(name, ds_names[t], ds[t], H5T_STD_U64LE, pkts.pkt_t) &&
@@ -155,7 +158,8 @@ int load_data(const char* path) {
     herr_t r = -1;
     h5_handle file(H5Fopen(path, H5F_ACC_RDONLY, H5P_DEFAULT), H5Fclose);
     pkt_log.n_nodes = 0;
-    // Name index, increasing: HDF5 compares the names byte by byte.
+    // Name index, increasing: HDF5 compares the names byte by byte. H5Literate and H5L_info_t
+    // are the library's mapped names (H5Literate2 and H5L_info2_t from 1.12 on).
     if (file) r = H5Literate(file.get(), H5_INDEX_NAME, H5_ITER_INC, nullptr, load_node, nullptr);
     pkt_log.n_nodes_view = pkt_log.n_nodes;
 

@@ -23,8 +23,9 @@ bool write_dataset(hid_t group, const char* name, hid_t type, const std::vector<
     const hsize_t n = v.size();
     h5_handle space(H5Screate_simple(1, &n, nullptr), H5Sclose);
     if (!space) return false;
-    h5_handle dset(H5Dcreate2(group, name, type, space.get(), H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT),
-                   H5Dclose);
+    h5_handle dset(
+        H5Dcreate2(group, name, type, space.get(), H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT),
+        H5Dclose);
     return dset && H5Dwrite(dset.get(), type, H5S_ALL, H5S_ALL, H5P_DEFAULT, v.data()) >= 0;
 }
 

@@ -1,16 +1,16 @@
 // Node groups that break the file format: each fails the load at that group, names the group
 // and the dataset, keeps the groups before it and leaves nothing of itself in the store.
 
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "log/pkt_log.h"
 #include "tests/log/load_helpers.h"
@@ -27,9 +27,11 @@ struct malformed_case {
     const char* label;
     const char* dataset;  // the dataset that breaks the format (not written normally)
     void (*write_bad)(hid_t group, const char* name);
-    const char* named;   // the dataset the failure line must name
-    bool counted;        // the "Pkts for" line comes before the failure
+    const char* named;  // the dataset the failure line must name
+    bool counted;       // the "Pkts for" line comes before the failure
 };
+// Test names in ctest show the row label, not the row's bytes.
+void PrintTo(const malformed_case& row, std::ostream* os) { *os << row.label; }
 
 void write_u16(hid_t g, const char* name, const std::vector<hsize_t>& dims) {
     hsize_t n = 1;
@@ -119,8 +121,8 @@ size_t pass_through(unsigned, size_t, const unsigned[], size_t nbytes, size_t*, 
     return nbytes;
 }
 void unreadable(hid_t g, const char* name) {
-    const H5Z_class2_t cls = {H5Z_CLASS_T_VERS, passing_filter_id, 1, 1, "pass", nullptr, nullptr,
-                              pass_through};
+    const H5Z_class2_t cls = {H5Z_CLASS_T_VERS, passing_filter_id, 1,       1,
+                              "pass",           nullptr,           nullptr, pass_through};
     H5Zregister(&cls);
     const hsize_t dims = n_good, chunk = n_good;
     Handle s(H5Screate_simple(1, &dims, nullptr), H5Sclose);
@@ -196,29 +198,28 @@ TEST_P(MalformedNodeGroup, FailsTheLoadAtThatGroup) {
 
 INSTANTIATE_TEST_SUITE_P(
     Loader, MalformedNodeGroup,
-    testing::Values(
-        malformed_case{"missing_p_t", "p_t", nothing, "p_t", false},
-        malformed_case{"missing_p_y1", "p_y1", nothing, "p_y1", false},
-        malformed_case{"missing_p_id", "p_id", nothing, "p_id", false},
-        malformed_case{"two_d_p_t", "p_t", two_d, "p_t", false},
-        malformed_case{"two_d_p_c", "p_c", two_d, "p_c", false},
-        malformed_case{"three_d_p_w", "p_w", three_d, "p_w", false},
-        malformed_case{"scalar_p_y0", "p_y0", scalar, "p_y0", false},
-        malformed_case{"null_dataspace_p_t", "p_t", null_space, "p_t", false},
-        malformed_case{"longer_p_w", "p_w", longer, "p_w", false},
-        malformed_case{"shorter_p_id", "p_id", shorter, "p_id", false},
-        malformed_case{"shorter_p_t", "p_t", shorter, "p_w", false},
-        malformed_case{"empty_p_y1", "p_y1", empty, "p_y1", false},
-        malformed_case{"fixed_string_p_y0", "p_y0", fixed_string, "p_y0", false},
-        malformed_case{"vl_string_p_id", "p_id", vl_string, "p_id", false},
-        malformed_case{"compound_p_c", "p_c", compound, "p_c", false},
-        malformed_case{"opaque_p_w", "p_w", opaque, "p_w", false},
-        malformed_case{"enum_p_y1", "p_y1", enumeration, "p_y1", false},
-        malformed_case{"array_type_p_w", "p_w", array_type, "p_w", false},
-        malformed_case{"group_as_p_c", "p_c", group_instead, "p_c", false},
-        malformed_case{"dangling_link_p_t", "p_t", dangling_link, "p_t", false},
-        malformed_case{"p_t_of_2_pow_32", "p_t", too_long, "p_t", false},
-        malformed_case{"unreadable_p_y0", "p_y0", unreadable, "p_y0", true}),
+    testing::Values(malformed_case{"missing_p_t", "p_t", nothing, "p_t", false},
+                    malformed_case{"missing_p_y1", "p_y1", nothing, "p_y1", false},
+                    malformed_case{"missing_p_id", "p_id", nothing, "p_id", false},
+                    malformed_case{"two_d_p_t", "p_t", two_d, "p_t", false},
+                    malformed_case{"two_d_p_c", "p_c", two_d, "p_c", false},
+                    malformed_case{"three_d_p_w", "p_w", three_d, "p_w", false},
+                    malformed_case{"scalar_p_y0", "p_y0", scalar, "p_y0", false},
+                    malformed_case{"null_dataspace_p_t", "p_t", null_space, "p_t", false},
+                    malformed_case{"longer_p_w", "p_w", longer, "p_w", false},
+                    malformed_case{"shorter_p_id", "p_id", shorter, "p_id", false},
+                    malformed_case{"shorter_p_t", "p_t", shorter, "p_w", false},
+                    malformed_case{"empty_p_y1", "p_y1", empty, "p_y1", false},
+                    malformed_case{"fixed_string_p_y0", "p_y0", fixed_string, "p_y0", false},
+                    malformed_case{"vl_string_p_id", "p_id", vl_string, "p_id", false},
+                    malformed_case{"compound_p_c", "p_c", compound, "p_c", false},
+                    malformed_case{"opaque_p_w", "p_w", opaque, "p_w", false},
+                    malformed_case{"enum_p_y1", "p_y1", enumeration, "p_y1", false},
+                    malformed_case{"array_type_p_w", "p_w", array_type, "p_w", false},
+                    malformed_case{"group_as_p_c", "p_c", group_instead, "p_c", false},
+                    malformed_case{"dangling_link_p_t", "p_t", dangling_link, "p_t", false},
+                    malformed_case{"p_t_of_2_pow_32", "p_t", too_long, "p_t", false},
+                    malformed_case{"unreadable_p_y0", "p_y0", unreadable, "p_y0", true}),
     [](const auto& row) { return std::string(row.param.label); });
 
 }  // namespace

@@ -5,6 +5,8 @@
 //
 // The seed is fixed; PKTVIEW_LOADER_SEED overrides it to explore other files.
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -13,8 +15,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "log/pkt_log.h"
 #include "tests/log/load_helpers.h"
@@ -60,7 +60,8 @@ private:
         for (;;) {
             std::string s;
             const int len = uniform(1, 3);
-            for (int i = 0; i < len; ++i) s += alphabet[uniform(0, static_cast<int>(sizeof alphabet) - 2)];
+            for (int i = 0; i < len; ++i)
+                s += alphabet[uniform(0, static_cast<int>(sizeof alphabet) - 2)];
             if (!taken.count(s)) return s;
         }
     }
@@ -98,8 +99,7 @@ private:
         }
         if (roll < 93) {
             const std::string missing = path + ".absent.h5";
-            H5Lcreate_external(missing.c_str(), "/g", root, name.c_str(), H5P_DEFAULT,
-                               H5P_DEFAULT);
+            H5Lcreate_external(missing.c_str(), "/g", root, name.c_str(), H5P_DEFAULT, H5P_DEFAULT);
             return outcome::not_group;
         }
         H5Lcreate_soft("/", root, name.c_str(), H5P_DEFAULT, H5P_DEFAULT);  // the root itself
@@ -117,8 +117,11 @@ private:
             }
             valid = false;
             switch (uniform(0, 5)) {
-                case 0: break;  // missing
-                case 1: add_numeric_dataset(g.get(), field, {}); break;
+                case 0:
+                    break;  // missing
+                case 1:
+                    add_numeric_dataset(g.get(), field, {});
+                    break;
                 case 2:
                     add_numeric_dataset(g.get(), field,
                                         {static_cast<hsize_t>(len), hsize_t(uniform(1, 3))});
@@ -127,8 +130,12 @@ private:
                     add_numeric_dataset(g.get(), field,
                                         {static_cast<hsize_t>(len + uniform(1, 5))});
                     break;
-                case 4: add_string_dataset(g.get(), field, {static_cast<hsize_t>(len)}); break;
-                default: fixture::create_group(g.get(), field); break;
+                case 4:
+                    add_string_dataset(g.get(), field, {static_cast<hsize_t>(len)});
+                    break;
+                default:
+                    fixture::create_group(g.get(), field);
+                    break;
             }
         }
         add_extras(g.get());
@@ -140,7 +147,9 @@ private:
         for (int i = 0; i < n; ++i) {
             const std::string name = "x" + std::to_string(i);
             switch (uniform(0, 3)) {
-                case 0: add_random_dataset(g, name, uniform(0, 3), uniform(0, 50)); break;
+                case 0:
+                    add_random_dataset(g, name, uniform(0, 3), uniform(0, 50));
+                    break;
                 case 1: {
                     Handle sub = fixture::create_group(g, name);
                     add_random_dataset(sub.get(), "p_t", 1, uniform(0, 10));
@@ -197,22 +206,30 @@ private:
         const std::size_t n = count(dims);
         if (chance(0.75)) {
             // Raw random bytes in the stored type itself: every bit pattern is a valid integer.
-            const hid_t type = ints[static_cast<std::size_t>(
-                uniform(0, static_cast<int>(ints.size()) - 1))]();
+            const hid_t type =
+                ints[static_cast<std::size_t>(uniform(0, static_cast<int>(ints.size()) - 1))]();
             std::vector<unsigned char> bytes(n * H5Tget_size(type));
             for (auto& b : bytes) b = static_cast<unsigned char>(uniform(0, 255));
             fixture::write_dataset(loc, name, type, type, bytes.data(), dims);
         } else {
             // Finite values only: in range, negative, and beyond 64 bits (clamped on the read).
-            const hid_t type = floats[static_cast<std::size_t>(
-                uniform(0, static_cast<int>(floats.size()) - 1))]();
+            const hid_t type =
+                floats[static_cast<std::size_t>(uniform(0, static_cast<int>(floats.size()) - 1))]();
             std::vector<double> v(n);
             for (double& x : v) {
                 switch (uniform(0, 3)) {
-                    case 0: x = std::uniform_real_distribution<double>(-1e3, 1e3)(rng_); break;
-                    case 1: x = std::uniform_real_distribution<double>(0, 7e4)(rng_); break;
-                    case 2: x = std::uniform_real_distribution<double>(0, 3e19)(rng_); break;
-                    default: x = uniform(0, 100); break;
+                    case 0:
+                        x = std::uniform_real_distribution<double>(-1e3, 1e3)(rng_);
+                        break;
+                    case 1:
+                        x = std::uniform_real_distribution<double>(0, 7e4)(rng_);
+                        break;
+                    case 2:
+                        x = std::uniform_real_distribution<double>(0, 3e19)(rng_);
+                        break;
+                    default:
+                        x = uniform(0, 100);
+                        break;
                 }
             }
             fixture::write_dataset(loc, name, type, H5T_NATIVE_DOUBLE, v.data(), dims);
@@ -264,12 +281,18 @@ void expect_matches(const pktlog::pkt_array<T>& a, std::uint32_t n_pkts, const s
 void expect_slot_matches_file(hid_t file, int k) {
     const pktlog::node_pkts& s = pkt_log.slots[k];
     const std::string base = pkt_log.node_names[static_cast<std::size_t>(k)] + "/";
-    expect_matches(s.pkt_t, s.n_pkts, read_back<uint64_t>(file, base + "p_t", H5T_STD_U64LE), base + "p_t");
-    expect_matches(s.pkt_w, s.n_pkts, read_back<uint16_t>(file, base + "p_w", H5T_STD_U16LE), base + "p_w");
-    expect_matches(s.pkt_y0, s.n_pkts, read_back<uint16_t>(file, base + "p_y0", H5T_STD_U16LE), base + "p_y0");
-    expect_matches(s.pkt_y1, s.n_pkts, read_back<uint16_t>(file, base + "p_y1", H5T_STD_U16LE), base + "p_y1");
-    expect_matches(s.pkt_c, s.n_pkts, read_back<uint32_t>(file, base + "p_c", H5T_STD_U32LE), base + "p_c");
-    expect_matches(s.pkt_id, s.n_pkts, read_back<uint64_t>(file, base + "p_id", H5T_STD_U64LE), base + "p_id");
+    expect_matches(s.pkt_t, s.n_pkts, read_back<uint64_t>(file, base + "p_t", H5T_STD_U64LE),
+                   base + "p_t");
+    expect_matches(s.pkt_w, s.n_pkts, read_back<uint16_t>(file, base + "p_w", H5T_STD_U16LE),
+                   base + "p_w");
+    expect_matches(s.pkt_y0, s.n_pkts, read_back<uint16_t>(file, base + "p_y0", H5T_STD_U16LE),
+                   base + "p_y0");
+    expect_matches(s.pkt_y1, s.n_pkts, read_back<uint16_t>(file, base + "p_y1", H5T_STD_U16LE),
+                   base + "p_y1");
+    expect_matches(s.pkt_c, s.n_pkts, read_back<uint32_t>(file, base + "p_c", H5T_STD_U32LE),
+                   base + "p_c");
+    expect_matches(s.pkt_id, s.n_pkts, read_back<uint64_t>(file, base + "p_id", H5T_STD_U64LE),
+                   base + "p_id");
 }
 
 // The walk as a plain model: name order, stop at a non-group or a bad node before the fourth

@@ -1,11 +1,12 @@
 // The walk of the root group: order, what stops it, what it skips, and the lines it prints.
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "log/pkt_log.h"
 #include "tests/log/load_helpers.h"
@@ -34,6 +35,8 @@ struct order_case {
     std::vector<std::string> created;  // creation order
     std::vector<std::string> slots;    // expected slot order
 };
+// Test names in ctest show the row label, not the row's bytes.
+void PrintTo(const order_case& row, std::ostream* os) { *os << row.label; }
 
 class NameOrder : public testing::TestWithParam<order_case> {};
 
@@ -83,6 +86,7 @@ struct bad_member_case {
     const char* name;  // "c" sorts after the groups a and b, "0" before them
     std::function<void(hid_t root, const std::string& name, const std::string& dir)> add;
 };
+void PrintTo(const bad_member_case& row, std::ostream* os) { *os << row.label; }
 
 class BadRootMember : public testing::TestWithParam<bad_member_case> {};
 
@@ -155,6 +159,7 @@ struct unopenable_case {
     const char* label;
     std::function<std::string()> make_path;
 };
+void PrintTo(const unopenable_case& row, std::ostream* os) { *os << row.label; }
 
 class UnopenableFile : public testing::TestWithParam<unopenable_case> {};
 
@@ -240,9 +245,9 @@ TEST(Loader, ExtraMembersAndAttributesAreIgnored) {
         fixture::Handle s(H5Screate(H5S_SCALAR), H5Sclose);
         const int v = 42;
         for (hid_t loc : {file.get(), g.get()}) {
-            fixture::Handle a(H5Acreate2(loc, "note", H5T_STD_I32LE, s.get(), H5P_DEFAULT,
-                                         H5P_DEFAULT),
-                              H5Aclose);
+            fixture::Handle a(
+                H5Acreate2(loc, "note", H5T_STD_I32LE, s.get(), H5P_DEFAULT, H5P_DEFAULT),
+                H5Aclose);
             H5Awrite(a.get(), H5T_NATIVE_INT, &v);
         }
     }
@@ -293,7 +298,8 @@ TEST(Loader, FourthAndFifthGroupsAreLeftOutWithALine) {
     const std::string path = fixture::temp_path("five.h5");
     std::vector<std::pair<std::string, NodeData>> nodes;
     for (int i = 0; i < 5; ++i)
-        nodes.emplace_back(std::string(1, static_cast<char>('a' + i)), fixture::make_node(i + 1, i));
+        nodes.emplace_back(std::string(1, static_cast<char>('a' + i)),
+                           fixture::make_node(i + 1, i));
     fixture::write_log(path, nodes);
 
     const auto r = load_captured(path);
@@ -301,8 +307,8 @@ TEST(Loader, FourthAndFifthGroupsAreLeftOutWithALine) {
     EXPECT_EQ(r.result, 0);
     const auto lines = loadtest::split_lines(r.out);
     ASSERT_EQ(lines.size(), 6u) << r.out;
-    const std::string loaded = loading_line(path) + pkts_line("a", 1) + pkts_line("b", 2) +
-                               pkts_line("c", 3);
+    const std::string loaded =
+        loading_line(path) + pkts_line("a", 1) + pkts_line("b", 2) + pkts_line("c", 3);
     EXPECT_EQ(r.out.rfind(loaded, 0), 0u) << r.out;
     EXPECT_NE(lines[4].find("'d'"), std::string::npos) << lines[4];
     EXPECT_NE(lines[4].find("left out"), std::string::npos) << lines[4];
@@ -344,8 +350,7 @@ TEST(Loader, InvalidUtf8NamesLoadWithReplacementCharacters) {
     const auto r = load_captured(path);
 
     EXPECT_EQ(r.result, 0);
-    EXPECT_EQ(pkt_log.node_names,
-              (std::vector<std::string>{"bad\xEF\xBF\xBDname", "caf\xC3\xA9"}));
+    EXPECT_EQ(pkt_log.node_names, (std::vector<std::string>{"bad\xEF\xBF\xBDname", "caf\xC3\xA9"}));
     expect_slot(0, a);
     expect_slot(1, b);
 }

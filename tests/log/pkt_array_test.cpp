@@ -1,10 +1,10 @@
 // Store arrays: mapped zero-filled at their final size, also past the huge-page threshold.
 
-#include <cstdint>
+#include "log/pkt_array.h"
 
 #include <gtest/gtest.h>
 
-#include "log/pkt_array.h"
+#include <cstdint>
 
 namespace {
 

@@ -4,12 +4,12 @@
 
 #include <hdf5.h>
 
-#include "log/h5_handle.h"
-
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "log/h5_handle.h"
 
 namespace fixture {
 
