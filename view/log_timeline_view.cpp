@@ -222,8 +222,7 @@ void LogTimelineView::mouseEntered(const platform::TrackingEvent& e) {
     // The bar starts at the packet's exact start so that it lines up with
     // the packet at every time.
     highlight_path = platform::Rect{static_cast<double>(info->r_x), info->r_y,
-                                    static_cast<double>(info->r_w),
-                                    static_cast<double>(info->r_h)};
+                                    static_cast<double>(info->r_w), static_cast<double>(info->r_h)};
     setNeedsDisplay(true);
 }
 

@@ -82,7 +82,7 @@ inline constexpr float node_off_y[3] = {200.0f, 15000.0f, 30000.0f};
 // The areas the last redraw registered, newest first (a deque: thousands are
 // put at the front per redraw).
 extern std::deque<platform::TrackingAreaPtr> tracking_areas;
-extern std::optional<platform::Rect> highlight_path;           // hover bar, or none
+extern std::optional<platform::Rect> highlight_path;  // hover bar, or none
 extern std::uint64_t t_min;
 extern std::uint64_t t_max;
 

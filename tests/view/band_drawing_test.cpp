@@ -32,8 +32,7 @@ DrawOp line(double x0, double x1, double y, double width) {
 DrawOp path(Rect r, Color c) { return {DrawOp::Kind::FillRectPath, r, {}, {}, c, 0}; }
 
 TEST_F(BandDrawing, ExactOpsAndAreasOfOneBand) {
-    const Band band({{1100, 50, 3000, 4000, 0x80FF4020, 7},
-                     {1500, 10, 100, 50, 0xFFFFFFFF, 4101}});
+    const Band band({{1100, 50, 3000, 4000, 0x80FF4020, 7}, {1500, 10, 100, 50, 0xFFFFFFFF, 4101}});
     // Only the window's x and width matter; its y and height are ignored.
     band.draw(view, gc, {1000, 5, 1000, 7}, 200);
 
@@ -96,6 +95,7 @@ TEST_P(PacketGeometry, RectColourAndArea) {
               (view::PktAreaInfo{row.pkt.id, row.pkt.t, bar_y, row.pkt.w, 400}));
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Rows, PacketGeometry,
     ::testing::Values(
@@ -119,6 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
         PacketRow{"StartAbove2To24", {123456000, 0, 1000, 0}, 200, {123456789, 3, 0, 1, 0, 8},
                   {123456789, 200, 3, 1}, {0, 0, 0, 0}, true}),
     viewtest::RowName{});
+// clang-format on
 
 // The span picks the thinning step (strict thresholds) and whether packets
 // are tracked (below 20000 only). Packet i starts at i, 3 wide.
@@ -170,6 +171,7 @@ TEST_P(SpanSteps, StepAndTracking) {
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Rows, SpanSteps,
     ::testing::Values(SpanRow{"ZeroWindow", 0, {0}, 1, true},  // both cuts at 0
@@ -184,6 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SpanRow{"Exactly500000000", 500000000, {0}, 1000, false},
                       SpanRow{"JustAbove500000000", 500000000.5, {0}, 100000, false}),
     viewtest::RowName{});
+// clang-format on
 
 // The left and right cuts and the end of the scan.
 struct CutRow {
@@ -214,6 +217,7 @@ TEST_P(Cuts, DrawnPackets) {
     EXPECT_EQ(viewtest::ops_of(gc, DrawOp::Kind::StrokeLine).size(), 8u);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Rows, Cuts,
     ::testing::Values(
@@ -231,6 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
                {{9900000, 200, 10, 1}}},
         CutRow{"NoPackets", {1000, 0, 1000, 0}, {}, {}}),
     viewtest::RowName{});
+// clang-format on
 
 // A node of 2^32 - 1 packets at step 100000: the last examined index plus the
 // step passes 2^32, and the scan must still end. The arrays are sparse

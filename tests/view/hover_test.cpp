@@ -66,6 +66,7 @@ TEST_P(Entry, DescriptionThenBar) {
 
 constexpr std::uint64_t kMaxId = std::numeric_limits<std::uint64_t>::max();
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Rows, Entry,
     ::testing::Values(
@@ -89,6 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
         EnterRow{"Start2To53", {1, 9007199254740992ull, 2000.0f, 3, 400}, "Pkt ID: 1\n",
                  {9007199254740992.0, 2000, 3, 400}}),
     viewtest::RowName{});
+// clang-format on
 
 // Sequences of events over two packet areas A and B.
 enum class Ev { EnterA, EnterB, ExitA, ExitB };
@@ -121,10 +123,18 @@ TEST_P(States, Table) {
     const auto b = viewtest::packet_area(view, kB);
     for (Ev e : row.events) {
         switch (e) {
-            case Ev::EnterA: view.mouseEntered(viewtest::event_for(a)); break;
-            case Ev::EnterB: view.mouseEntered(viewtest::event_for(b)); break;
-            case Ev::ExitA: view.mouseExited(viewtest::event_for(a)); break;
-            case Ev::ExitB: view.mouseExited(viewtest::event_for(b)); break;
+            case Ev::EnterA:
+                view.mouseEntered(viewtest::event_for(a));
+                break;
+            case Ev::EnterB:
+                view.mouseEntered(viewtest::event_for(b));
+                break;
+            case Ev::ExitA:
+                view.mouseExited(viewtest::event_for(a));
+                break;
+            case Ev::ExitB:
+                view.mouseExited(viewtest::event_for(b));
+                break;
         }
     }
     EXPECT_EQ(view::highlight_path, row.bar);
@@ -137,6 +147,7 @@ TEST_P(States, Table) {
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Rows, States,
     ::testing::Values(
@@ -164,6 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{kTextB, std::nullopt}, {std::nullopt, std::nullopt}, {std::nullopt, std::nullopt}},
                  2}),
     viewtest::RowName{});
+// clang-format on
 
 TEST_F(Hover, WithoutDelegateTheBarIsStillSet) {
     view.setAppDelegate(nullptr);

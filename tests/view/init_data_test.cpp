@@ -148,6 +148,7 @@ TEST_P(Sizing, PrintsSizesAndMagnifies) {
 
 constexpr std::uint64_t k2To53 = 9007199254740992ull;
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Rows, Sizing,
     ::testing::Values(
@@ -172,6 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "Setting doc width to 10 (min: 20, max: 30)\n",
                  30}),
     viewtest::RowName{});
+// clang-format on
 
 // Loads with no packet at all: the names still go out, a line says so, and
 // nothing is sized; a redraw is still asked for so that the bands show.
@@ -195,10 +197,12 @@ TEST_P(NoPackets, LabelsButNoSize) {
     EXPECT_EQ(labels[0].names, GetParam().groups);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Rows, NoPackets,
                          ::testing::Values(EmptyRow{"NoGroup", {}},
                                            EmptyRow{"OnlyEmptyNodes", {"a", "b"}}),
                          viewtest::RowName{});
+// clang-format on
 
 TEST_F(InitData, FailedLoadChangesNothing) {
     EXPECT_EQ(load(fixture::temp_path("missing.h5")), -1);

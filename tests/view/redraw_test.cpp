@@ -64,7 +64,8 @@ TEST_F(Redraw, UnsetClipViewGivesZeroWindowAndKeepsTheBar) {
     redraw(dirty);
 
     std::vector<DrawOp> expected = {{DrawOp::Kind::FillRect, dirty, {}, {}, Color::white(), 0}};
-    for (double y : {7700, 8200, 8700, 9200, 9700, 10200, 10700}) expected.push_back(line(0, 0, y, 20));
+    for (double y : {7700, 8200, 8700, 9200, 9700, 10200, 10700})
+        expected.push_back(line(0, 0, y, 20));
     expected.push_back(
         {DrawOp::Kind::FillRectPath, {0, 210, 2, 10}, {}, {}, {0, 0, 0, 255 * k256}, 0});
     expected.push_back(line(0, 0, 2200, 50));
@@ -134,6 +135,7 @@ TEST_P(PublishedCount, Bands) {
     EXPECT_EQ(view::tracking_areas.size(), GetParam().base_lines.size());
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Rows, PublishedCount,
                          ::testing::Values(CountRow{"Negative", -1, {}},
                                            CountRow{"Zero", 0, {}},
@@ -142,6 +144,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, PublishedCount,
                                            CountRow{"Three", 3, {2200, 17000, 32000}},
                                            CountRow{"BeyondTheSlots", 4, {2200, 17000, 32000}}),
                          viewtest::RowName{});
+// clang-format on
 
 TEST_F(Redraw, TwoBandsAtTheirOffsets) {
     viewtest::fill_slot(0, {{100, 1, 5, 6, 0, 0}});
@@ -154,7 +157,8 @@ TEST_F(Redraw, TwoBandsAtTheirOffsets) {
     const std::vector<double> expected = {7700,  8200,  8700,  9200,  9700,  10200, 10700, 2200,
                                           22500, 23000, 23500, 24000, 24500, 25000, 25500, 17000};
     EXPECT_EQ(ys, expected);
-    EXPECT_EQ(viewtest::filled_paths(gc), (std::vector<Rect>{{100, 205, 1, 1}, {100, 15005, 1, 1}}));
+    EXPECT_EQ(viewtest::filled_paths(gc),
+              (std::vector<Rect>{{100, 205, 1, 1}, {100, 15005, 1, 1}}));
 }
 
 TEST_F(Redraw, SecondRedrawReplacesAllAreas) {
@@ -169,8 +173,7 @@ TEST_F(Redraw, SecondRedrawReplacesAllAreas) {
     redraw();
     const std::vector<platform::TrackingAreaPtr>& second = view->trackingAreas();
     ASSERT_EQ(second.size(), 6u);
-    for (const auto& a : first)
-        EXPECT_EQ(std::find(second.begin(), second.end(), a), second.end());
+    for (const auto& a : first) EXPECT_EQ(std::find(second.begin(), second.end(), a), second.end());
     // The list holds the registered areas, newest first.
     EXPECT_TRUE(std::equal(second.rbegin(), second.rend(), view::tracking_areas.begin(),
                            view::tracking_areas.end()));
@@ -221,11 +224,13 @@ TEST_P(BarAtSpan, Kept) {
     EXPECT_EQ(sent[0].description, "Pkt ID: 4100 (MAC seq: 4)\n");
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Rows, BarAtSpan,
                          ::testing::Values(SpanBarRow{"JustBelow20000", 19999.5, true, true},
                                            SpanBarRow{"Exactly20000", 20000, true, false},
                                            SpanBarRow{"JustAbove20000", 20000.5, false, false}),
                          viewtest::RowName{});
+// clang-format on
 
 // Initialising a view resets the process-wide state.
 TEST(ViewInit, ResetsProcessWideState) {
