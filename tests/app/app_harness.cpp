@@ -31,7 +31,7 @@ std::vector<std::pair<std::string, fixture::NodeData>> standard_nodes() {
 }
 
 std::string log_file(const std::string& file_name,
-                      const std::vector<std::pair<std::string, fixture::NodeData>>& nodes) {
+                     const std::vector<std::pair<std::string, fixture::NodeData>>& nodes) {
     const std::string path = fixture::temp_path(file_name);
     fixture::write_log(path, nodes);
     return path;

@@ -32,7 +32,7 @@ std::vector<std::pair<std::string, fixture::NodeData>> standard_nodes();
 
 // Writes the nodes to a fresh temp file and returns its path.
 std::string log_file(const std::string& file_name,
-                      const std::vector<std::pair<std::string, fixture::NodeData>>& nodes);
+                     const std::vector<std::pair<std::string, fixture::NodeData>>& nodes);
 
 // What the launch's open dialog looked like.
 struct DialogSeen {

@@ -15,8 +15,8 @@ struct EntryCase {
     const char* name;
     Field field;
     const char* typed;
-    bool accepted;       // a redraw is requested
-    double left, span;   // bounds after the entry (start: 1000, 800)
+    bool accepted;      // a redraw is requested
+    double left, span;  // bounds after the entry (start: 1000, 800)
     const char* leftShown;
     const char* spanShown;  // after the redraw, or still the typed text
     friend void PrintTo(const EntryCase& c, std::ostream* os) { *os << c.name; }
@@ -64,8 +64,7 @@ TEST_P(FieldEntryTest, MovesTheWindowOrChangesNothing) {
     EXPECT_EQ(spanText(), c.spanShown);
 }
 
-INSTANTIATE_TEST_SUITE_P(Entries, FieldEntryTest, ::testing::ValuesIn(kEntryCases),
-                         CaseName{});
+INSTANTIATE_TEST_SUITE_P(Entries, FieldEntryTest, ::testing::ValuesIn(kEntryCases), CaseName{});
 
 TEST_F(AppWindowTest, EachEntryKeepsTheOtherComponent) {
     launchStandard();

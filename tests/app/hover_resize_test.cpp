@@ -53,8 +53,7 @@ TEST_P(HoverTest, LabelShowsThePacketAndEmptiesOnLeaving) {
     EXPECT_EQ(delegate().pktID_label()->text(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Packets, HoverTest, ::testing::ValuesIn(kHoverCases),
-                         CaseName{});
+INSTANTIATE_TEST_SUITE_P(Packets, HoverTest, ::testing::ValuesIn(kHoverCases), CaseName{});
 
 // Standard output redirected into a file while alive.
 class StdoutCapture {

@@ -39,15 +39,21 @@ protected:
     std::optional<std::string> answerPath(Answer a) {
         auto nodes = standard_nodes();
         switch (a) {
-            case Answer::Nodes1: nodes.resize(1); break;
-            case Answer::Nodes2: nodes.resize(2); break;
-            case Answer::Nodes3: break;
+            case Answer::Nodes1:
+                nodes.resize(1);
+                break;
+            case Answer::Nodes2:
+                nodes.resize(2);
+                break;
+            case Answer::Nodes3:
+                break;
             case Answer::NotALog: {
                 const std::string path = fixture::temp_path("not-a-log.txt");
                 std::ofstream(path) << "just text\n";
                 return path;
             }
-            case Answer::Cancel: return std::nullopt;
+            case Answer::Cancel:
+                return std::nullopt;
         }
         return log_file("launch.h5", nodes);
     }
@@ -94,8 +100,7 @@ TEST_P(LaunchTest, DialogThenLoadLabelsAndFields) {
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, LaunchTest, ::testing::ValuesIn(kLaunchCases),
-                         CaseName{});
+INSTANTIATE_TEST_SUITE_P(Answers, LaunchTest, ::testing::ValuesIn(kLaunchCases), CaseName{});
 
 TEST_F(AppWindowTest, SetNodeLabelsTakesAtMostThreeNamesAndIgnoresNone) {
     delegate().setNodeLabels({});

@@ -32,8 +32,10 @@ const ZoomCase kZoomCases[] = {
     {"Out", 1000, {{Op::ZoomOut, 0, 1333.3333333333333}}, "1333"},
     {"InThenOut", 1000, {{Op::ZoomIn, 0, 750}, {Op::ZoomOut, 0, 1000}}, "1000"},
     // A multiplication by the double nearest 4/3, not a division by 0.75.
-    {"OutThenInOn100", 100,
-     {{Op::ZoomOut, 0, 133.33333333333331}, {Op::ZoomIn, 0, 99.99999999999999}}, "99"},
+    {"OutThenInOn100",
+     100,
+     {{Op::ZoomOut, 0, 133.33333333333331}, {Op::ZoomIn, 0, 99.99999999999999}},
+     "99"},
     // (1 - m) x span, not span / (1 + m).
     {"PinchTwice", 1000, {{Op::Pinch, 0.1, 900}, {Op::Pinch, 0.1, 810}}, "810"},
     {"PinchOut", 1000, {{Op::Pinch, -0.1, 1100}}, "1100"},
@@ -59,9 +61,15 @@ protected:
 
     void apply(const Step& s) {
         switch (s.op) {
-            case Op::ZoomIn: QTest::mouseClick(button("zoomInButton"), Qt::LeftButton); break;
-            case Op::ZoomOut: QTest::mouseClick(button("zoomOutButton"), Qt::LeftButton); break;
-            case Op::Pinch: pinch(s.magnification); break;
+            case Op::ZoomIn:
+                QTest::mouseClick(button("zoomInButton"), Qt::LeftButton);
+                break;
+            case Op::ZoomOut:
+                QTest::mouseClick(button("zoomOutButton"), Qt::LeftButton);
+                break;
+            case Op::Pinch:
+                pinch(s.magnification);
+                break;
         }
     }
 };
@@ -88,8 +96,7 @@ TEST_P(ZoomTest, ChangesOnlyTheSpan) {
     EXPECT_EQ(leftText(), "5000");
 }
 
-INSTANTIATE_TEST_SUITE_P(Factors, ZoomTest, ::testing::ValuesIn(kZoomCases),
-                         CaseName{});
+INSTANTIATE_TEST_SUITE_P(Factors, ZoomTest, ::testing::ValuesIn(kZoomCases), CaseName{});
 
 }  // namespace
 }  // namespace apptest
