@@ -71,7 +71,6 @@ void QPainterContext::setFillColor(const Color& c) { state_.fill = toQColor(c); 
 
 void QPainterContext::setColor(const Color& c) { state_.fill = state_.stroke = toQColor(c); }
 
-
 void QPainterContext::fillRect(const Rect& r) {
     const QRect px = devicePixels(transform_, r, clip_);
     if (px.isEmpty()) return;
@@ -91,15 +90,15 @@ void QPainterContext::strokeLine(Point from, Point to) {
     QRect px;
     if (from.y == to.y) {
         if (from.x == to.x) return;
-        px = devicePixels(transform_,
-                          {std::min(from.x, to.x), from.y - half, std::abs(to.x - from.x),
-                           state_.lineWidth},
-                          clip_, false, true);
+        px = devicePixels(
+            transform_,
+            {std::min(from.x, to.x), from.y - half, std::abs(to.x - from.x), state_.lineWidth},
+            clip_, false, true);
     } else if (from.x == to.x) {
-        px = devicePixels(transform_,
-                          {from.x - half, std::min(from.y, to.y), state_.lineWidth,
-                           std::abs(to.y - from.y)},
-                          clip_, true, false);
+        px = devicePixels(
+            transform_,
+            {from.x - half, std::min(from.y, to.y), state_.lineWidth, std::abs(to.y - from.y)},
+            clip_, true, false);
     } else {
         strokeDiagonal(from, to);
         return;
@@ -117,9 +116,9 @@ void QPainterContext::strokeDiagonal(Point from, Point to) {
     const double length = std::hypot(dx, dy);
     if (!(length > 0) || !std::isfinite(length)) return;
     // A band w wide in document units is w * sx * sy / |d| pixels thick.
-    const double thickness = std::max(
-        1.0, std::abs(state_.lineWidth * transform_.scaleX() * transform_.scaleY()) / length *
-                 std::hypot((to.x - from.x), (to.y - from.y)));
+    const double thickness =
+        std::max(1.0, std::abs(state_.lineWidth * transform_.scaleX() * transform_.scaleY()) /
+                          length * std::hypot((to.x - from.x), (to.y - from.y)));
     // Liang-Barsky against the clip grown by the thickness.
     const QRectF box = QRectF(clip_).adjusted(-thickness, -thickness, thickness, thickness);
     double t0 = 0, t1 = 1;

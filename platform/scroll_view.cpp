@@ -4,8 +4,8 @@
 #include <QEnterEvent>
 #include <QGridLayout>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -98,11 +98,20 @@ ScrollView::ScrollView(QWidget* parent)
     auto stepped = [this](QScrollBar* bar, int action) {
         double windows = 0;
         switch (action) {
-            case QAbstractSlider::SliderSingleStepAdd: windows = 0.1; break;
-            case QAbstractSlider::SliderSingleStepSub: windows = -0.1; break;
-            case QAbstractSlider::SliderPageStepAdd: windows = 1; break;
-            case QAbstractSlider::SliderPageStepSub: windows = -1; break;
-            default: return;
+            case QAbstractSlider::SliderSingleStepAdd:
+                windows = 0.1;
+                break;
+            case QAbstractSlider::SliderSingleStepSub:
+                windows = -0.1;
+                break;
+            case QAbstractSlider::SliderPageStepAdd:
+                windows = 1;
+                break;
+            case QAbstractSlider::SliderPageStepSub:
+                windows = -1;
+                break;
+            default:
+                return;
         }
         Rect b = clipView_->bounds();
         if (bar == vbar_)
@@ -138,7 +147,8 @@ void ScrollView::setDocumentView(View* view) {
     if (view) {
         view->setParent(this);
         view->setHost(this);
-        for (const TrackingAreaPtr& area : view->trackingAreas()) viewAddedTrackingArea(*view, *area);
+        for (const TrackingAreaPtr& area : view->trackingAreas())
+            viewAddedTrackingArea(*view, *area);
     }
     clipView_->constrainToDocument();
 }
@@ -222,7 +232,8 @@ bool ScrollView::eventFilter(QObject* watched, QEvent* event) {
 void ScrollView::wheelEvent(QWheelEvent* e) {
     QPointF delta = e->pixelDelta();
     if (delta.isNull())
-        delta = QPointF(e->angleDelta()) / 120.0 * (QApplication::wheelScrollLines() * kPixelsPerLine);
+        delta =
+            QPointF(e->angleDelta()) / 120.0 * (QApplication::wheelScrollLines() * kPixelsPerLine);
     if (delta.isNull()) {
         e->ignore();
         return;

@@ -4,8 +4,8 @@
 #include <QColor>
 #include <QImage>
 #include <algorithm>
-#include <functional>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "tests/integration/timeline_fixture.h"
@@ -23,9 +23,9 @@ bool isBlack(QRgb p) { return (p & 0xFFFFFFu) == 0; }
     if (std::abs(got.red() - want.red()) <= 2 && std::abs(got.green() - want.green()) <= 2 &&
         std::abs(got.blue() - want.blue()) <= 2)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "pixel (" << at.x() << ", " << at.y() << ") is "
-                                         << got.name().toStdString() << ", want "
-                                         << want.name().toStdString();
+    return ::testing::AssertionFailure()
+           << "pixel (" << at.x() << ", " << at.y() << ") is " << got.name().toStdString()
+           << ", want " << want.name().toStdString();
 }
 
 class TimelinePixelsTest : public ::testing::Test {

@@ -25,9 +25,13 @@ constexpr std::array<ConstraintCase, 9> kConstraints{{
     {"past the right edge comes back", {900, 0, 200, 100}, {800, 0, 200, 100}},
     {"before the start comes forward", {-50, -10, 200, 100}, {0, 0, 200, 100}},
     {"past the top comes down", {0, 450, 200, 100}, {0, 400, 200, 100}},
-    {"fractional origin kept", {12.9, 0.5, 99.99999999999999, 100}, {12.9, 0.5, 99.99999999999999, 100}},
+    {"fractional origin kept",
+     {12.9, 0.5, 99.99999999999999, 100},
+     {12.9, 0.5, 99.99999999999999, 100}},
     {"exactly the document pins at 0", {10, 0, 1000, 100}, {0, 0, 1000, 100}},
-    {"wider than the document pins at 0 and keeps the span", {300, 0, 2000, 100}, {0, 0, 2000, 100}},
+    {"wider than the document pins at 0 and keeps the span",
+     {300, 0, 2000, 100},
+     {0, 0, 2000, 100}},
     {"taller than the document pins y", {100, 50, 200, 600}, {100, 0, 200, 600}},
     {"zero window at the start", {0, 0, 0, 0}, {0, 0, 0, 0}},
 }};
@@ -185,8 +189,7 @@ const std::array<WheelCase, 5> kWheels{{
     {"trackpad right", {1e6, 1e6}, {-30, 0}, {-90, 0}, 30, 0},
     {"trackpad down", {1e6, 1e6}, {0, -40}, {0, -120}, 0, -40},
     {"trackpad up and left", {1e6, 1e6}, {12, 8}, {36, 24}, -12, 8},
-    {"wheel notch down, document fits vertically: time moves on", {1e6, 100}, {}, {0, -120},
-     60, 0},
+    {"wheel notch down, document fits vertically: time moves on", {1e6, 100}, {}, {0, -120}, 60, 0},
     {"wheel notch down", {1e6, 1e6}, {}, {0, -120}, 0, -60},
 }};
 

@@ -32,9 +32,10 @@ QImage paint(const ViewTransform& t, const std::function<void(GraphicsContext&)>
             const bool painted = image.pixel(x, y) != kWhite;
             if (painted != expected.contains(x, y))
                 return ::testing::AssertionFailure()
-                       << "pixel (" << x << ", " << y << ") " << (painted ? "painted" : "not painted")
-                       << "; expected rect " << expected.x() << "," << expected.y() << " "
-                       << expected.width() << "x" << expected.height();
+                       << "pixel (" << x << ", " << y << ") "
+                       << (painted ? "painted" : "not painted") << "; expected rect "
+                       << expected.x() << "," << expected.y() << " " << expected.width() << "x"
+                       << expected.height();
         }
     return ::testing::AssertionSuccess();
 }
@@ -43,11 +44,12 @@ constexpr double k2to53 = 9007199254740992.0;
 
 struct RectCase {
     const char* what;
-    Rect bounds;  // window onto the document; the viewport is 100 x 50 pixels
-    Rect rect;    // document units
-    QRect pixels; // expected; empty for nothing
+    Rect bounds;   // window onto the document; the viewport is 100 x 50 pixels
+    Rect rect;     // document units
+    QRect pixels;  // expected; empty for nothing
 };
 
+// clang-format off
 const std::array<RectCase, 14> kRects{{
     {"plain", {0, 0, 100, 50}, {10, 10, 20, 5}, {10, 35, 20, 5}},
     {"negative height extends downward", {0, 0, 100, 50}, {10, 15, 20, -5}, {10, 35, 20, 5}},
@@ -68,6 +70,7 @@ const std::array<RectCase, 14> kRects{{
     {"left of the window draws nothing", {0, 0, 100, 50}, {-500, 10, 100, 5}, {}},
     {"above the window draws nothing", {0, 0, 100, 50}, {10, 60, 20, 5}, {}},
 }};
+// clang-format on
 
 class RectPixelTest : public ::testing::TestWithParam<RectCase> {};
 
@@ -96,6 +99,7 @@ struct LineCase {
 };
 
 // 100 x 50 pixels onto 100 x 500 units: 0.1 pixel per unit vertically.
+// clang-format off
 const std::array<LineCase, 6> kLines{{
     {"base line, 50 units thick", {0, 0, 100, 500}, {0, 200}, {100, 200}, 50, {0, 28, 100, 5}},
     {"grid line, 20 units thick", {0, 0, 100, 500}, {20, 300}, {60, 300}, 20, {20, 19, 40, 2}},
@@ -105,6 +109,7 @@ const std::array<LineCase, 6> kLines{{
     {"zero length draws nothing", {0, 0, 100, 500}, {0, 300}, {0, 300}, 20, {}},
     {"vertical", {0, 0, 100, 500}, {40, 100}, {40, 200}, 2, {39, 30, 2, 10}},
 }};
+// clang-format on
 
 class LinePixelTest : public ::testing::TestWithParam<LineCase> {};
 
@@ -124,7 +129,7 @@ TEST(QPainterContextTest, FillRectReplacesAndPathBlends) {
     const ViewTransform t{{0, 0, 100, 50}, {100, 50}};
     const QImage image = paint(t, [](GraphicsContext& gc) {
         gc.setFillColor({0, 0, 0, 0.5});
-        gc.fillRect({0, 40, 10, 10});      // rows 0-9, columns 0-9: half-transparent black
+        gc.fillRect({0, 40, 10, 10});       // rows 0-9, columns 0-9: half-transparent black
         gc.fillRectPath({20, 40, 10, 10});  // columns 20-29: grey over white
         gc.setFillColor({0, 0, 1, 0});
         gc.fillRectPath({40, 40, 10, 10});  // alpha 0: nothing shows

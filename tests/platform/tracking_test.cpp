@@ -29,9 +29,7 @@ protected:
         QTest::mouseMove(f.scroll->viewport(), QPoint(f.scroll->viewport()->width() - 1, 0));
     }
 
-    QPoint pixelAt(int x, int y) const {
-        return {x, static_cast<int>(f.frame().height) - 1 - y};
-    }
+    QPoint pixelAt(int x, int y) const { return {x, static_cast<int>(f.frame().height) - 1 - y}; }
     void moveTo(int x, int y) { QTest::mouseMove(f.scroll->viewport(), pixelAt(x, y)); }
     // Onto the horizontal scroll bar: the pointer leaves the viewport but not
     // the window.
@@ -58,8 +56,7 @@ TEST_F(TrackingTest, EdgesFollowTheHalfOpenRectangle) {
     moveTo(15, 14);
     moveTo(14, 14);
     moveTo(14, 15);
-    EXPECT_EQ(f.view->events,
-              (std::vector<Event>{entered(1), exited(1), entered(1), exited(1)}));
+    EXPECT_EQ(f.view->events, (std::vector<Event>{entered(1), exited(1), entered(1), exited(1)}));
 }
 
 TEST_F(TrackingTest, ExitsComeBeforeEntries) {
