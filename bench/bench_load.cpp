@@ -21,6 +21,11 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
+// Fresh memory is the floor's main cost and varies a lot here: a virtual
+// machine's host backs a guest page only when it is first touched, and takes
+// back pages that stay free for a few seconds. Hence several iterations per
+// repetition (MinTime) for the large log.
+//
 // One iteration runs the floor, the warm read and the load on the same file,
 // so the three figures share the page cache state and the machine's mood;
 // the iteration's time is the load's.
@@ -146,12 +151,12 @@ void BM_LoadPeakMemory(benchmark::State& state) {
     state.counters["peak/(store+base)"] = peak_b / (static_cast<double>(store) + base_b);
 }
 
-BENCHMARK(BM_Load)->ArgName("pkts_per_node")->Arg(1'000'000)->Arg(10'000'000)->UseManualTime()
+BENCHMARK(BM_Load)->ArgName("pkts_per_node")->Arg(1'000'000)->Arg(10'000'000)->UseManualTime()->MinTime(2)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadOnly)->ArgName("pkts_per_node")->Arg(1'000'000)->Arg(10'000'000)->UseRealTime()
+BENCHMARK(BM_LoadOnly)->ArgName("pkts_per_node")->Arg(1'000'000)->Arg(10'000'000)->UseRealTime()->MinTime(2)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadReferences)->ArgName("pkts_per_node")->Arg(1'000'000)->Arg(10'000'000)
-    ->UseManualTime()->Unit(benchmark::kMillisecond);
+    ->UseManualTime()->MinTime(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadPeakMemory)->ArgName("pkts_per_node")->Arg(1'000'000)->Arg(10'000'000)
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -124,7 +124,8 @@ void redraw_into_image(Timeline& t) {
 
 bench::NullContext redraw_counting(Timeline& t) {
     bench::NullContext gc;
-    with_viewport_dirty(t, [&](const platform::ViewTransform&, const platform::Rect& dirty) {
+    with_viewport_dirty(t, [&](const platform::ViewTransform& tr, const platform::Rect& dirty) {
+        gc.scaleY = tr.scaleY();
         t.view->drawRect(gc, dirty);
     });
     return gc;
@@ -136,6 +137,7 @@ void window_counters(benchmark::State& state, Timeline& t) {
     state.counters["left"] = b.x;
     state.counters["span"] = b.width;
     state.counters["rects"] = static_cast<double>(counted.paths);
+    state.counters["tall_rects"] = static_cast<double>(counted.tallPaths);
     state.counters["areas"] = static_cast<double>(t.view->trackingAreas().size());
 }
 
@@ -248,7 +250,28 @@ void BM_HoverMoveAndRepaint(benchmark::State& state) {
     }
 }
 
+// The raster engine's own cost per packet-like fill: a 4-pixel-wide
+// rectangle in a colour whose alpha is 255/256 (never opaque, as every
+// packet colour), `rows` tall, blended over the image. Qt 6 hands a blend
+// of 96 or more rows to its thread pool in pieces, so the cost per fill
+// jumps there.
+void BM_PainterBlendFill(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    QImage image(kViewportWidth, kViewportHeight, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    const QColor colour = QColor::fromRgbF(0x1F / 256.0f, 0x77 / 256.0f, 0xB4 / 256.0f, 255 / 256.0f);
+    QPainter painter(&image);
+    int x = 0;
+    for (auto _ : state) {
+        painter.fillRect(QRect(x, 0, 4, rows), colour);
+        x = (x + 4) % kViewportWidth;
+    }
+}
+
 void register_benchmarks() {
+    benchmark::RegisterBenchmark("BM_PainterBlendFill", &BM_PainterBlendFill)
+        ->ArgName("rows")->Arg(10)->Arg(95)->Arg(96)->Arg(200)->Arg(900)
+        ->Unit(benchmark::kMicrosecond)->UseRealTime();
     const double spans[] = {10'000, 1'000'000, 5'000'000, 50'000'000, 500'000'000, 10'000'000'000};
     for (auto fn : {&BM_Redraw, &BM_RedrawScanOnly}) {
         const char* base = fn == &BM_Redraw ? "BM_Redraw" : "BM_RedrawScanOnly";
