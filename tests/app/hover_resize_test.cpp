@@ -45,10 +45,14 @@ TEST_P(HoverTest, LabelShowsThePacketAndEmptiesOnLeaving) {
 
     QTest::mouseMove(viewport, pixelOf(500, 12000));  // between packets
     EXPECT_EQ(delegate().pktID_label()->text(), "");
+    const QRect placed(viewport->mapTo(&window(), QPoint(0, 0)), viewport->size());
     QTest::mouseMove(viewport, pixelOf(c.docX, c.docY));
     EXPECT_EQ(delegate().pktID_label()->text().toStdString(), c.label);
     redraw();  // the redraw the entry asked for keeps the label
     EXPECT_EQ(delegate().pktID_label()->text().toStdString(), c.label);
+    // The two-line description does not move the timeline under the pointer.
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(QRect(viewport->mapTo(&window(), QPoint(0, 0)), viewport->size()), placed);
     QTest::mouseMove(viewport, pixelOf(500, 12000));
     EXPECT_EQ(delegate().pktID_label()->text(), "");
 }
