@@ -67,8 +67,7 @@ TEST_P(LaunchTest, DialogThenLoadLabelsAndFields) {
     EXPECT_EQ(seen.count, 1);
     EXPECT_EQ(seen.mode, QFileDialog::ExistingFile);
     EXPECT_TRUE(seen.nonNative);
-    EXPECT_TRUE(seen.nameFilters.isEmpty() || seen.nameFilters == QStringList{"All Files (*)"})
-        << seen.nameFilters.join(";").toStdString();
+    EXPECT_EQ(seen.nameFilters, QStringList{"All Files (*)"});  // Qt's default: no filter
 
     // Steps before the dialog stand whatever the answer.
     EXPECT_EQ(timeline().appDelegate().get(), &delegate());
