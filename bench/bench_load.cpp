@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "bench/log_files.h"
 #include "bench/process_util.h"
@@ -125,13 +126,20 @@ void BM_ReadReferences(benchmark::State& state) {
 }
 
 // Peak resident memory needs a process that has loaded nothing before: each
-// iteration runs bench_load_peak on the file and reads its one line.
+// iteration runs bench_load_peak on the file and reads its one line. Its
+// time is the child's whole run. With idle_s > 0 the child starts only after
+// that many idle seconds, long enough for the host to take back the memory
+// just freed: what an application start sees.
 void BM_LoadPeakMemory(benchmark::State& state) {
     const auto per_node = static_cast<std::uint32_t>(state.range(0));
+    const auto idle = std::chrono::seconds(state.range(1));
     const bench::LogFile& log = bench::generated_log(3, per_node);
     const std::string cmd = "'" + bench::executable_dir() + "/bench_load_peak' '" + log.path + "'";
     long long baseline = 0, peak = 0, store = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        std::this_thread::sleep_for(idle);
+        state.ResumeTiming();
         const auto t0 = clock_type::now();
         std::unique_ptr<FILE, int (*)(FILE*)> child(popen(cmd.c_str(), "r"), pclose);
         int result = -1;
@@ -157,7 +165,8 @@ BENCHMARK(BM_LoadOnly)->ArgName("pkts_per_node")->Arg(1'000'000)->Arg(10'000'000
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadReferences)->ArgName("pkts_per_node")->Arg(1'000'000)->Arg(10'000'000)
     ->UseManualTime()->MinTime(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadPeakMemory)->ArgName("pkts_per_node")->Arg(1'000'000)->Arg(10'000'000)
+BENCHMARK(BM_LoadPeakMemory)->ArgNames({"pkts_per_node", "idle_s"})->Args({1'000'000, 0})
+    ->Args({10'000'000, 0})->Args({10'000'000, 3})
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
