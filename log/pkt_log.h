@@ -21,6 +21,9 @@ struct node_pkts {
     pkt_array<std::uint16_t> pkt_y1;  // upper bound, from the band's offset
     pkt_array<std::uint32_t> pkt_c;   // colour word 0xAARRGGBB
     pkt_array<std::uint64_t> pkt_id;  // packet identifier
+    // Set by the loader when pkt_t was found non-decreasing: only then may the
+    // drawing seek to the first visible packet instead of scanning from 0.
+    bool pkt_t_sorted = false;
 };
 
 struct pkt_log_store {
