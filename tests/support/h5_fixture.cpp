@@ -14,13 +14,16 @@ namespace {
 namespace fs = std::filesystem;
 
 // The folder lives for the process; removed at exit so parallel runs don't pile up files.
+// A forked child that exits normally must not remove its parent's folder.
 struct TempDir {
     fs::path dir;
+    pid_t owner = ::getpid();
     TempDir() {
-        dir = fs::temp_directory_path() / ("pktview-test-" + std::to_string(::getpid()));
+        dir = fs::temp_directory_path() / ("pktview-test-" + std::to_string(owner));
         fs::create_directories(dir);
     }
     ~TempDir() {
+        if (::getpid() != owner) return;
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
