@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "log/dataset_map.h"
 #include "log/h5_handle.h"
 #include "log/pkt_log.h"
 #include "log/utf8.h"
@@ -28,6 +29,7 @@ constexpr hsize_t max_pkts = hsize_t{1} << 32;
 struct node_dataset {
     h5_handle dset;
     hsize_t n = 0;
+    bool mapped = false;  // its array shows the file's bytes: nothing to read
 };
 
 bool is_group(hid_t root, const char* name) {
@@ -88,7 +90,7 @@ bool open_dataset(hid_t root, const char* member, const char* ds, node_dataset& 
 template <class T>
 bool read_dataset(const char* member, const char* ds, const node_dataset& d, hid_t mem_type,
                   pkt_array<T>& arr) {
-    if (d.n == 0) return true;
+    if (d.n == 0 || d.mapped) return true;
     const hsize_t n = arr.size();
     h5_handle mem_space(H5Screate_simple(1, &n, nullptr), H5Sclose);
     if (!mem_space ||
@@ -99,14 +101,26 @@ bool read_dataset(const char* member, const char* ds, const node_dataset& d, hid
     return true;
 }
 
+// Gives a dataset its store array: the file's own bytes where they can be mapped as they are,
+// otherwise fresh memory that read_dataset fills.
 template <class T>
-bool allocate(const char* member, const char* ds, std::uint32_t n, pkt_array<T>& arr) {
+bool allocate(const char* member, const char* ds, std::uint32_t n, node_dataset& d,
+              hid_t mem_type, pkt_array<T>& arr) {
     if (n == 0) return true;
+    d.mapped = map_dataset(d.dset.get(), mem_type, n, arr);
+    if (d.mapped) return true;
     arr = pkt_array<T>(n);
     if (!arr.allocated()) {
         print_line("Out of memory for node group '%s': %u packets of dataset %s\n", member, n, ds);
         return false;
     }
+    return true;
+}
+
+// One pass: the view seeks by time only in a node whose times are in order.
+bool non_decreasing(const pkt_array<std::uint64_t>& t) {
+    for (std::size_t i = 1; i < t.size(); ++i)
+        if (t[i] < t[i - 1]) return false;
     return true;
 }
 
@@ -134,20 +148,23 @@ bool read_node(hid_t root, const char* name, node_pkts& pkts) {
     print_line("Pkts for %s: %u\n", name, pkts.n_pkts);
 
     const std::uint32_t n = pkts.n_pkts;
-    if (!allocate(name, ds_names[t], n, pkts.pkt_t) ||
-        !allocate(name, ds_names[w], n, pkts.pkt_w) ||
-        !allocate(name, ds_names[y0], n, pkts.pkt_y0) ||
-        !allocate(name, ds_names[y1], n, pkts.pkt_y1) ||
-        !allocate(name, ds_names[c], n, pkts.pkt_c) ||
-        !allocate(name, ds_names[id], n, pkts.pkt_id))
+    if (!allocate(name, ds_names[t], n, ds[t], H5T_STD_U64LE, pkts.pkt_t) ||
+        !allocate(name, ds_names[w], n, ds[w], H5T_STD_U16LE, pkts.pkt_w) ||
+        !allocate(name, ds_names[y0], n, ds[y0], H5T_STD_U16LE, pkts.pkt_y0) ||
+        !allocate(name, ds_names[y1], n, ds[y1], H5T_STD_U16LE, pkts.pkt_y1) ||
+        !allocate(name, ds_names[c], n, ds[c], H5T_STD_U32LE, pkts.pkt_c) ||
+        !allocate(name, ds_names[id], n, ds[id], H5T_STD_U64LE, pkts.pkt_id))
         return false;
 
-    return read_dataset(name, ds_names[t], ds[t], H5T_STD_U64LE, pkts.pkt_t) &&
-           read_dataset(name, ds_names[w], ds[w], H5T_STD_U16LE, pkts.pkt_w) &&
-           read_dataset(name, ds_names[y0], ds[y0], H5T_STD_U16LE, pkts.pkt_y0) &&
-           read_dataset(name, ds_names[y1], ds[y1], H5T_STD_U16LE, pkts.pkt_y1) &&
-           read_dataset(name, ds_names[c], ds[c], H5T_STD_U32LE, pkts.pkt_c) &&
-           read_dataset(name, ds_names[id], ds[id], H5T_STD_U64LE, pkts.pkt_id);
+    if (!read_dataset(name, ds_names[t], ds[t], H5T_STD_U64LE, pkts.pkt_t) ||
+        !read_dataset(name, ds_names[w], ds[w], H5T_STD_U16LE, pkts.pkt_w) ||
+        !read_dataset(name, ds_names[y0], ds[y0], H5T_STD_U16LE, pkts.pkt_y0) ||
+        !read_dataset(name, ds_names[y1], ds[y1], H5T_STD_U16LE, pkts.pkt_y1) ||
+        !read_dataset(name, ds_names[c], ds[c], H5T_STD_U32LE, pkts.pkt_c) ||
+        !read_dataset(name, ds_names[id], ds[id], H5T_STD_U64LE, pkts.pkt_id))
+        return false;
+    pkts.pkt_t_sorted = non_decreasing(pkts.pkt_t);
+    return true;
 }
 
 }  // namespace
