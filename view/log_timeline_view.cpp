@@ -39,6 +39,28 @@ platform::Color color_of(std::uint32_t c) {
             ((c >> 24) & 0xFF) * unit};
 }
 
+// The first index that the scan must examine from: every examined index
+// before it fails the left test, so starting there draws and tracks the
+// same packets. Needs pkt_t non-decreasing. The result is a multiple of
+// `step` (examined indices count from 0) and may reach past n_pkts, when no
+// examined packet can pass.
+std::uint64_t first_examined(double left_cut, std::uint32_t n_pkts, const std::uint64_t* pkt_t,
+                             std::uint32_t step) {
+    // The left test's sum t + w is at most t + 65535, saturated at 2^64 - 1
+    // (where the scan's sum wraps, it is smaller still). Rounding to double
+    // keeps order, so left_cut > double(that bound) fails the test for every
+    // width, and the bound never falls as k grows.
+    constexpr std::uint64_t kMaxW = std::numeric_limits<std::uint16_t>::max();
+    constexpr std::uint64_t kTop = std::numeric_limits<std::uint64_t>::max();
+    const auto left_of_cut = [&](std::uint64_t t) {
+        const std::uint64_t end = t > kTop - kMaxW ? kTop : t + kMaxW;
+        return left_cut > static_cast<double>(end);
+    };
+    const std::uint64_t* first = std::partition_point(pkt_t, pkt_t + n_pkts, left_of_cut);
+    const auto k = static_cast<std::uint64_t>(first - pkt_t);
+    return (k + step - 1) / step * step;
+}
+
 std::string pkt_description(std::uint64_t id) {
     char buf[64];
     if (id < 4096) {
@@ -123,8 +145,8 @@ void LogTimelineView::drawRect(platform::GraphicsContext& gc, const platform::Re
         const platform::Rect window = cv ? cv->bounds() : platform::Rect{};
         const pktlog::node_pkts& s = pktlog::pkt_log.slots[i];
         draw_pkts(gc, window, static_cast<std::uint32_t>(node_off_y[i]), s.n_pkts, s.pkt_t.data(),
-                  s.pkt_w.data(), s.pkt_y0.data(), s.pkt_y1.data(), s.pkt_c.data(),
-                  s.pkt_id.data());
+                  s.pkt_w.data(), s.pkt_y0.data(), s.pkt_y1.data(), s.pkt_c.data(), s.pkt_id.data(),
+                  s.pkt_t_sorted);
     }
 
     if (const platform::ClipView* cv = clipView_.data();
@@ -144,7 +166,8 @@ void LogTimelineView::draw_pkts(platform::GraphicsContext& gc, const platform::R
                                 std::uint32_t off_y, std::uint32_t n_pkts,
                                 const std::uint64_t* pkt_t, const std::uint16_t* pkt_w,
                                 const std::uint16_t* pkt_y0, const std::uint16_t* pkt_y1,
-                                const std::uint32_t* pkt_c, const std::uint64_t* pkt_id) {
+                                const std::uint32_t* pkt_c, const std::uint64_t* pkt_id,
+                                bool pkt_t_sorted) {
     const double left = window.x;
     const double span = window.width;
     const double right = left + span;
@@ -167,7 +190,14 @@ void LogTimelineView::draw_pkts(platform::GraphicsContext& gc, const platform::R
         const float bar_y = base_y - 200.0f;
         const bool track = span < kTrackingMaxSpan;
 
-        for (std::uint32_t k = 0;;) {
+        std::uint32_t k0 = 0;
+        if (pkt_t_sorted) {
+            const std::uint64_t k = first_examined(left_cut, n_pkts, pkt_t, step);
+            // No examined packet can pass the left test: nothing is drawn.
+            k0 = k < n_pkts ? static_cast<std::uint32_t>(k) : n_pkts;
+        }
+
+        for (std::uint32_t k = k0; k < n_pkts;) {
             const std::uint64_t t = pkt_t[k];
             // The left test uses the stored width, not the drawn one.
             if (!(left_cut > static_cast<double>(t + pkt_w[k]))) {

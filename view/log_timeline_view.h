@@ -51,11 +51,14 @@ public:
     void drawRect(platform::GraphicsContext& gc, const platform::Rect& dirty) override;
     // One node's band for the time window `window` (only its x and width
     // are read); registers a tracking area per drawn packet below a span of
-    // 20000.
+    // 20000. With `pkt_t_sorted` (pkt_t known non-decreasing) the scan seeks
+    // to the first examined packet that can be drawn instead of passing over
+    // every earlier one; what is drawn and tracked is the same.
     void draw_pkts(platform::GraphicsContext& gc, const platform::Rect& window, std::uint32_t off_y,
                    std::uint32_t n_pkts, const std::uint64_t* pkt_t, const std::uint16_t* pkt_w,
                    const std::uint16_t* pkt_y0, const std::uint16_t* pkt_y1,
-                   const std::uint32_t* pkt_c, const std::uint64_t* pkt_id);
+                   const std::uint32_t* pkt_c, const std::uint64_t* pkt_id,
+                   bool pkt_t_sorted = false);
     bool isOpaque() const override { return true; }
     void removeTrackingAreas();
     void mouseEntered(const platform::TrackingEvent& e) override;

@@ -84,9 +84,9 @@ struct Band {
     std::uint32_t n() const { return static_cast<std::uint32_t>(t.size()); }
 
     void draw(view::LogTimelineView& v, platform::GraphicsContext& gc, const platform::Rect& window,
-              std::uint32_t off_y) const {
+              std::uint32_t off_y, bool sorted = false) const {
         v.draw_pkts(gc, window, off_y, n(), t.data(), w.data(), y0.data(), y1.data(), c.data(),
-                    id.data());
+                    id.data(), sorted);
     }
 };
 
