@@ -101,8 +101,7 @@ void set_window(Timeline& t, double span, At at) {
     cv->setBounds({left, b.y, span, b.height});
 }
 
-// What ScrollView::paintViewport does, into the image instead of the
-// viewport's backing store.
+// The dirty rectangle that the scroll view's painting hands the view.
 template <class Paint>
 void with_viewport_dirty(Timeline& t, Paint paint) {
     const platform::ViewTransform tr = t.scroll->contentView()->transform();
@@ -113,13 +112,12 @@ void with_viewport_dirty(Timeline& t, Paint paint) {
     paint(tr, platform::Rect{x0, y0, std::max(x1 - x0, 0.0), std::max(y1 - y0, 0.0)});
 }
 
+// What ScrollView::paintViewport does, into the image instead of the
+// viewport's backing store.
 void redraw_into_image(Timeline& t) {
-    with_viewport_dirty(t, [&](const platform::ViewTransform& tr, const platform::Rect& dirty) {
-        QPainter painter(&t.image);
-        painter.fillRect(t.image.rect(), t.scroll->palette().color(QPalette::Window));
-        platform::QPainterContext gc(painter, tr, platform::devicePixels(tr, dirty, t.image.rect()));
-        t.view->drawRect(gc, dirty);
-    });
+    QPainter painter(&t.image);
+    platform::paintDocument(painter, *t.view, t.scroll->contentView()->transform(), t.image.rect(),
+                            t.scroll->palette().color(QPalette::Window));
 }
 
 bench::NullContext redraw_counting(Timeline& t) {

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/view.h"
+
 namespace platform {
 
 namespace {
@@ -52,6 +54,37 @@ QRect devicePixels(const ViewTransform& t, const Rect& r, const QRect& clip, boo
     return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
 }
 
+void paintDocument(QPainter& painter, View& doc, const ViewTransform& t, const QRect& viewport,
+                   const QColor& background) {
+    const Rect b = t.bounds;
+    const Size ds = doc.frameSize();
+    // What the document view is asked to paint: the visible part of it.
+    const double x0 = std::max(b.minX(), 0.0), x1 = std::min(b.maxX(), ds.width);
+    const double y0 = std::max(b.minY(), 0.0), y1 = std::min(b.maxY(), ds.height);
+    const Rect dirty{x0, y0, std::max(x1 - x0, 0.0), std::max(y1 - y0, 0.0)};
+    const QRect clip = devicePixels(t, dirty, viewport);
+
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    if (doc.isOpaque() && !clip.isEmpty()) {
+        // The four bands around the document's pixels; empty ones paint nothing.
+        const QRect around[4] = {
+            QRect(QPoint(viewport.left(), viewport.top()),
+                  QPoint(viewport.right(), clip.top() - 1)),
+            QRect(QPoint(viewport.left(), clip.bottom() + 1),
+                  QPoint(viewport.right(), viewport.bottom())),
+            QRect(QPoint(viewport.left(), clip.top()), QPoint(clip.left() - 1, clip.bottom())),
+            QRect(QPoint(clip.right() + 1, clip.top()), QPoint(viewport.right(), clip.bottom())),
+        };
+        for (const QRect& r : around)
+            if (r.isValid()) painter.fillRect(r, background);
+    } else {
+        painter.fillRect(viewport, background);
+    }
+
+    QPainterContext gc(painter, t, clip);
+    doc.drawRect(gc, dirty);
+}
+
 QPainterContext::QPainterContext(QPainter& painter, const ViewTransform& transform,
                                  const QRect& clip)
     : painter_(painter), transform_(transform), clip_(clip) {
@@ -71,18 +104,24 @@ void QPainterContext::setFillColor(const Color& c) { state_.fill = toQColor(c); 
 
 void QPainterContext::setColor(const Color& c) { state_.fill = state_.stroke = toQColor(c); }
 
+void QPainterContext::fillPixels(const QRect& px, const QColor& c) {
+    for (int top = px.top(); top <= px.bottom(); top += kMaxFillRows)
+        painter_.fillRect(
+            QRect(px.left(), top, px.width(), std::min(kMaxFillRows, px.bottom() + 1 - top)), c);
+}
+
 void QPainterContext::fillRect(const Rect& r) {
     const QRect px = devicePixels(transform_, r, clip_);
     if (px.isEmpty()) return;
     painter_.setCompositionMode(QPainter::CompositionMode_Source);
-    painter_.fillRect(px, state_.fill);
+    fillPixels(px, state_.fill);
 }
 
 void QPainterContext::fillRectPath(const Rect& r) {
     const QRect px = devicePixels(transform_, r, clip_);
     if (px.isEmpty()) return;
     painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter_.fillRect(px, state_.fill);
+    fillPixels(px, state_.fill);
 }
 
 void QPainterContext::strokeLine(Point from, Point to) {
@@ -105,7 +144,7 @@ void QPainterContext::strokeLine(Point from, Point to) {
     }
     if (px.isEmpty()) return;
     painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter_.fillRect(px, state_.stroke);
+    fillPixels(px, state_.stroke);
 }
 
 // Not drawn by the timeline; kept correct but simple: the segment is clipped

@@ -17,6 +17,10 @@
 //   edges in double precision and clipped to `clip` before they reach the
 //   painter: the raster engine silently drops fills whose device coordinates
 //   pass about 2^31.
+// - A fill reaches the painter in bands of at most kMaxFillRows rows: the
+//   raster engine hands a blend of 96 rows or more to its thread pool, which
+//   costs far more than these fills do. A solid fill treats each pixel on its
+//   own, so the bands give the same pixels.
 
 #include <QColor>
 #include <QRect>
@@ -29,12 +33,24 @@ class QPainter;
 
 namespace platform {
 
+class View;
+
+inline constexpr int kMaxFillRows = 95;
+
 // The device pixels that the rules above give a document rectangle under
 // `t`, clipped to `clip`; empty when nothing is to be painted. `thickX` /
 // `thickY` give a zero extent in that dimension one pixel (a line's
 // thickness).
 QRect devicePixels(const ViewTransform& t, const Rect& r, const QRect& clip, bool thickX = false,
                    bool thickY = false);
+
+// Paints `doc` into the device pixels `viewport` (whose size is the
+// transform's viewport) through `t`, as a scroll view paints its document:
+// the part of the document in the window through a QPainterContext, the
+// rest in `background`. An opaque view paints every pixel of the part it is
+// asked to draw, so the background is left out there.
+void paintDocument(QPainter& painter, View& doc, const ViewTransform& t, const QRect& viewport,
+                   const QColor& background);
 
 class QPainterContext : public GraphicsContext {
 public:
@@ -60,6 +76,7 @@ private:
     };
 
     void strokeDiagonal(Point from, Point to);
+    void fillPixels(const QRect& px, const QColor& c);
 
     QPainter& painter_;
     ViewTransform transform_;

@@ -254,18 +254,13 @@ void ScrollView::wheelEvent(QWheelEvent* e) {
 
 void ScrollView::paintViewport() {
     QPainter painter(viewport_);
-    painter.fillRect(viewport_->rect(), palette().color(QPalette::Window));
+    const QColor background = palette().color(QPalette::Window);
     View* doc = documentView();
-    if (!doc) return;
-    const ViewTransform t = clipView_->transform();
-    const Rect b = t.bounds;
-    const Size ds = doc->frameSize();
-    // What the document view is asked to paint: the visible part of it.
-    const double x0 = std::max(b.minX(), 0.0), x1 = std::min(b.maxX(), ds.width);
-    const double y0 = std::max(b.minY(), 0.0), y1 = std::min(b.maxY(), ds.height);
-    const Rect dirty{x0, y0, std::max(x1 - x0, 0.0), std::max(y1 - y0, 0.0)};
-    QPainterContext gc(painter, t, devicePixels(t, dirty, viewport_->rect()));
-    doc->drawRect(gc, dirty);
+    if (!doc) {
+        painter.fillRect(viewport_->rect(), background);
+        return;
+    }
+    paintDocument(painter, *doc, clipView_->transform(), viewport_->rect(), background);
     doc->clearNeedsDisplay();
 }
 
