@@ -19,6 +19,9 @@ captured_load load_captured(const std::string& path);
 
 std::vector<std::string> split_lines(const std::string& s);
 
+// The file whose mapping holds address p, from /proc/self/maps; empty for anonymous memory.
+std::string mapped_file_of(const void* p);
+
 // Expects slot k to hold exactly d's packets.
 void expect_slot(int k, const fixture::NodeData& d);
 // Expects slot k to hold nothing: n_pkts 0 and no arrays.
