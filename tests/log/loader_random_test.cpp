@@ -1,5 +1,6 @@
 // Randomised structure test: many generated files with random trees of groups, datasets of
-// random types, ranks and lengths, and soft, dangling and external links. The load must never
+// random types, ranks, lengths and storage layouts (so both the mapped and the read path of the
+// loader are taken), and soft, dangling and external links. The load must never
 // crash or write out of bounds, must load exactly the groups a plain model of the walk expects,
 // and every filled slot must hold what HDF5 itself reads from the file.
 //
@@ -9,14 +10,17 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "log/pkt_log.h"
+#include "tests/log/layout_fixture.h"
 #include "tests/log/load_helpers.h"
 #include "tests/support/h5_fixture.h"
 
@@ -40,7 +44,8 @@ public:
     // Writes one file; returns the expected outcome of every root member by name.
     std::map<std::string, outcome> write_file(const std::string& path) {
         std::map<std::string, outcome> members;
-        Handle file = fixture::create_file(path);
+        path_ = path;
+        Handle file = create_file(path);
         const int n_members = uniform(0, 7);
         for (int i = 0; i < n_members; ++i) {
             const std::string name = fresh_name(members);
@@ -51,6 +56,42 @@ public:
 
 private:
     std::mt19937_64 rng_;
+    std::string path_;  // the file being written; prefix of its external raw data files
+
+    // Creation order tracked (as the fixtures do), and now and then a user block or aligned
+    // allocations: aligned offsets let more datasets take the mapped path.
+    Handle create_file(const std::string& path) {
+        Handle fcpl(H5Pcreate(H5P_FILE_CREATE), H5Pclose);
+        H5Pset_link_creation_order(fcpl.get(), H5P_CRT_ORDER_TRACKED | H5P_CRT_ORDER_INDEXED);
+        if (chance(0.2)) H5Pset_userblock(fcpl.get(), chance(0.5) ? 512 : 4096);
+        Handle fapl(H5Pcreate(H5P_FILE_ACCESS), H5Pclose);
+        if (chance(0.5)) H5Pset_alignment(fapl.get(), 1, chance(0.5) ? 8 : 64);
+        Handle f(H5Fcreate(path.c_str(), H5F_ACC_TRUNC, fcpl.get(), fapl.get()), H5Fclose);
+        if (!f) throw std::runtime_error("H5Fcreate " + path);
+        return f;
+    }
+
+    layouttest::storage random_storage() {
+        using layouttest::storage;
+        const int roll = uniform(0, 99);
+        storage s = roll < 50   ? storage::contiguous
+                    : roll < 65 ? storage::chunked
+                    : roll < 77 ? storage::deflate
+                    : roll < 87 ? storage::compact
+                    : roll < 94 ? storage::external
+                                : storage::unwritten;
+        return layouttest::storage_available(s) ? s : storage::chunked;
+    }
+
+    // Writes a dataset; one-dimensional ones in a random layout.
+    void write(hid_t loc, const std::string& name, hid_t file_type, hid_t mem_type,
+               const void* data, const std::vector<hsize_t>& dims) {
+        if (dims.size() == 1)
+            layouttest::write_stored(loc, name, file_type, mem_type, data, dims[0],
+                                     random_storage(), path_);
+        else
+            fixture::write_dataset(loc, name, file_type, mem_type, data, dims);
+    }
 
     int uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
     bool chance(double p) { return std::bernoulli_distribution(p)(rng_); }
@@ -112,7 +153,7 @@ private:
         bool valid = true;
         for (const char* field : node_fields) {
             if (!chance(0.07)) {
-                add_numeric_dataset(g.get(), field, {static_cast<hsize_t>(len)});
+                add_numeric_dataset(g.get(), field, {static_cast<hsize_t>(len)}, field);
                 continue;
             }
             valid = false;
@@ -193,7 +234,16 @@ private:
         return n;
     }
 
-    void add_numeric_dataset(hid_t loc, const std::string& name, const std::vector<hsize_t>& dims) {
+    // The store's own type of a node field: the one a dataset must have to be mapped.
+    static hid_t store_type(const std::string& field) {
+        if (field == "p_t" || field == "p_id") return H5T_STD_U64LE;
+        if (field == "p_c") return H5T_STD_U32LE;
+        return H5T_STD_U16LE;
+    }
+
+    // field: the node field the dataset stands for, if any; it often gets the store's type.
+    void add_numeric_dataset(hid_t loc, const std::string& name, const std::vector<hsize_t>& dims,
+                             const char* field = nullptr) {
         static const std::vector<hid_t (*)()> ints = {
             [] { return H5T_STD_U8LE; },  [] { return H5T_STD_I8LE; },
             [] { return H5T_STD_U16LE; }, [] { return H5T_STD_I16BE; },
@@ -207,10 +257,12 @@ private:
         if (chance(0.75)) {
             // Raw random bytes in the stored type itself: every bit pattern is a valid integer.
             const hid_t type =
-                ints[static_cast<std::size_t>(uniform(0, static_cast<int>(ints.size()) - 1))]();
+                field && chance(0.5)
+                    ? store_type(field)
+                    : ints[static_cast<std::size_t>(uniform(0, static_cast<int>(ints.size()) - 1))]();
             std::vector<unsigned char> bytes(n * H5Tget_size(type));
             for (auto& b : bytes) b = static_cast<unsigned char>(uniform(0, 255));
-            fixture::write_dataset(loc, name, type, type, bytes.data(), dims);
+            write(loc, name, type, type, bytes.data(), dims);
         } else {
             // Finite values only: in range, negative, and beyond 64 bits (clamped on the read).
             const hid_t type =
@@ -232,7 +284,7 @@ private:
                         break;
                 }
             }
-            fixture::write_dataset(loc, name, type, H5T_NATIVE_DOUBLE, v.data(), dims);
+            write(loc, name, type, H5T_NATIVE_DOUBLE, v.data(), dims);
         }
     }
 
@@ -295,6 +347,16 @@ void expect_slot_matches_file(hid_t file, int k) {
                    base + "p_id");
 }
 
+// Tallies which of slot k's arrays show the file (mapped) and which were read into memory.
+void count_paths(int k, int& mapped, int& read) {
+    const pktlog::node_pkts& s = pkt_log.slots[k];
+    const void* arrays[] = {s.pkt_t.data(),  s.pkt_w.data(), s.pkt_y0.data(),
+                            s.pkt_y1.data(), s.pkt_c.data(), s.pkt_id.data()};
+    for (const void* a : arrays) {
+        if (a) (loadtest::mapped_file_of(a).empty() ? read : mapped)++;
+    }
+}
+
 // The walk as a plain model: name order, stop at a non-group or a bad node before the fourth
 // group, skip groups past the third.
 void expected_walk(const std::map<std::string, outcome>& members, int& result,
@@ -329,7 +391,7 @@ TEST(LoaderRandom, GeneratedFilesLoadSafelyAndMatchHdf5) {
     H5Eget_auto2(H5E_DEFAULT, &old_func, &old_data);
     H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
 
-    int loaded_files = 0, failed_files = 0;
+    int loaded_files = 0, failed_files = 0, mapped_arrays = 0, read_arrays = 0;
     for (int i = 0; i < n_files && !testing::Test::HasFatalFailure(); ++i) {
         SCOPED_TRACE("seed " + std::to_string(seed) + ", file " + std::to_string(i));
         const std::string path = fixture::temp_path("random.h5");
@@ -353,7 +415,10 @@ TEST(LoaderRandom, GeneratedFilesLoadSafelyAndMatchHdf5) {
 
         Handle file(H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT), H5Fclose);
         ASSERT_TRUE(file.valid());
-        for (int k = 0; k < pkt_log.n_nodes; ++k) expect_slot_matches_file(file.get(), k);
+        for (int k = 0; k < pkt_log.n_nodes; ++k) {
+            expect_slot_matches_file(file.get(), k);
+            count_paths(k, mapped_arrays, read_arrays);
+        }
         for (int k = pkt_log.n_nodes; k < pktlog::MAX_NODES; ++k) loadtest::expect_empty_slot(k);
         file.reset();
         std::filesystem::remove(path);
@@ -362,6 +427,9 @@ TEST(LoaderRandom, GeneratedFilesLoadSafelyAndMatchHdf5) {
     // Both paths must be exercised, or the generator has drifted.
     EXPECT_GT(loaded_files, n_files / 10);
     EXPECT_GT(failed_files, n_files / 10);
+    EXPECT_GT(mapped_arrays, 50);
+    EXPECT_GT(read_arrays, 50);
+    std::printf("arrays mapped: %d, read: %d\n", mapped_arrays, read_arrays);
 }
 
 }  // namespace
