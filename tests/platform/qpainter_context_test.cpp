@@ -8,6 +8,8 @@
 #include <functional>
 #include <vector>
 
+#include "platform/view.h"
+
 namespace platform {
 namespace {
 
@@ -205,6 +207,77 @@ TEST(QPainterContextTest, DiagonalLineIsDrawnAndClipped) {
         EXPECT_NEAR(columns[0], 50 - y, 1) << "row " << y;
     }
     EXPECT_EQ(image.pixel(75, 5), kWhite);
+}
+
+// Fills reach the painter in bands: a blended fill of any height must give
+// what one QPainter fill gives, over a background that differs by row.
+TEST(QPainterContextTest, TallBlendedFillEqualsOneFill) {
+    const QColor colour =
+        QColor::fromRgbF(0x1F / 256.0f, 0x77 / 256.0f, 0xB4 / 256.0f, 255 / 256.0f);
+    for (int rows : {94, 95, 96, 97, 190, 191, 300, 400}) {
+        QImage start(20, 400, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < start.height(); ++y)
+            for (int x = 0; x < start.width(); ++x)
+                start.setPixel(x, y, qRgb(y % 256, x * 10, 200));
+        QImage banded = start, single = start;
+        {
+            QPainter painter(&banded);
+            QPainterContext gc(painter, {{0, 0, 20, 400}, {20, 400}}, banded.rect());
+            gc.setFillColor({0x1F / 256.0, 0x77 / 256.0, 0xB4 / 256.0, 255 / 256.0});
+            gc.fillRectPath({2, 0, 10, static_cast<double>(rows)});
+        }
+        {
+            QPainter painter(&single);
+            painter.fillRect(QRect(2, 400 - rows, 10, rows), colour);
+        }
+        EXPECT_NE(banded, start) << rows;
+        EXPECT_EQ(banded, single) << rows << " rows";
+    }
+}
+
+// A view that fills the document part of the viewport.
+class FillingView : public View {
+public:
+    FillingView(Rect frame, bool opaque, Color colour)
+        : View(frame), opaque_(opaque), colour_(colour) {}
+    bool isOpaque() const override { return opaque_; }
+    void drawRect(GraphicsContext& gc, const Rect& dirty) override {
+        lastDirty = dirty;
+        gc.setFillColor(colour_);
+        gc.fillRectPath(dirty);
+    }
+    Rect lastDirty;
+
+private:
+    bool opaque_;
+    Color colour_;
+};
+
+// The window colour goes where the document is not, and under a view that
+// is not opaque; under an opaque view only the view's own pixels are laid.
+TEST(PaintDocumentTest, WindowColourAroundAnOpaqueViewAndUnderAnyOther) {
+    const QRgb magenta = 0xFFFF00FF, window = 0xFF102030;
+    // 50 x 25 units in a 100 x 50 viewport onto 100 x 50 units, the
+    // window's left edge 10 units before the document's: columns 10 to 59,
+    // rows 25 to 49.
+    const ViewTransform t{{-10, 0, 100, 50}, {100, 50}};
+    const QRect doc(10, 25, 50, 25);
+    for (bool opaque : {true, false}) {
+        QImage image(100, 50, QImage::Format_ARGB32_Premultiplied);
+        image.fill(magenta);
+        FillingView v({0, 0, 50, 25}, opaque, {0, 0, 0, 0});  // draws nothing visible
+        {
+            QPainter painter(&image);
+            paintDocument(painter, v, t, image.rect(), QColor::fromRgb(window));
+        }
+        EXPECT_EQ(v.lastDirty, (Rect{0, 0, 50, 25}));
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb want = opaque && doc.contains(x, y) ? magenta : window;
+                ASSERT_EQ(image.pixel(x, y), want)
+                    << "pixel (" << x << ", " << y << ")" << (opaque ? " opaque" : "");
+            }
+    }
 }
 
 }  // namespace
