@@ -17,10 +17,12 @@
 #include <QPainter>
 #include <QPalette>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "bench/log_files.h"
 #include "bench/null_context.h"
@@ -139,11 +141,38 @@ void window_counters(benchmark::State& state, Timeline& t) {
     state.counters["areas"] = static_cast<double>(t.view->trackingAreas().size());
 }
 
+// Seconds per redraw of the current window, over `n` redraws.
+double seconds_per_redraw(Timeline& t, int n) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < n; ++i) redraw_into_image(t);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / n;
+}
+
+// This window's redraw time over the start window's at the same span, both
+// timed here in turns of about 5 ms each: the median of 15 rounds.
+double ratio_to_start(Timeline& t, double span, At at) {
+    if (at == At::start) return 1;
+    set_window(t, span, At::start);
+    const double once = std::max(seconds_per_redraw(t, 3), 1e-6);
+    const int n = std::clamp(static_cast<int>(0.005 / once), 1, 1000);
+    std::vector<double> ratios;
+    for (int round = 0; round < 15; ++round) {
+        set_window(t, span, at);
+        const double here = seconds_per_redraw(t, n);
+        set_window(t, span, At::start);
+        ratios.push_back(here / seconds_per_redraw(t, n));
+    }
+    set_window(t, span, at);
+    std::nth_element(ratios.begin(), ratios.begin() + 7, ratios.end());
+    return ratios[7];
+}
+
 void BM_Redraw(benchmark::State& state, double span, At at) {
     Timeline& t = timeline();
     set_window(t, span, at);
     window_counters(state, t);
     for (auto _ : state) redraw_into_image(t);
+    state.counters["x_start"] = ratio_to_start(t, span, at);
 }
 
 void BM_RedrawScanOnly(benchmark::State& state, double span, At at) {
