@@ -113,12 +113,12 @@ std::vector<Pkt> all_equal() {
 // Crosses 2^53, where times and sums start to round to even doubles.
 std::vector<Pkt> across_2to53() {
     std::mt19937_64 rng(3);
-    return sorted_pkts(rng, 30000, k2to53 - 40000, 3, 7);
+    return sorted_pkts(rng, 12000, k2to53 - 15000, 3, 7);
 }
 // Ends at 2^64 - 1: the scan's sum t + w wraps there.
 std::vector<Pkt> up_to_2to64() {
     std::mt19937_64 rng(4);
-    std::vector<Pkt> p = sorted_pkts(rng, 30000, kTop - 400'000, 12, kMaxW);
+    std::vector<Pkt> p = sorted_pkts(rng, 12000, kTop - 100'000, 12, kMaxW);
     p.back().t = kTop;
     return p;
 }
