@@ -164,7 +164,7 @@ protected:
 struct WindowRow {
     const char* name;
     double left, span, bottom, height;
-    bool hover;  // enter the first packet area: the hover bar shows
+    bool hover;          // enter the first packet area: the hover bar shows
     bool window_colour;  // the window passes the document
 };
 
