@@ -104,8 +104,8 @@ bool read_dataset(const char* member, const char* ds, const node_dataset& d, hid
 // Gives a dataset its store array: the file's own bytes where they can be mapped as they are,
 // otherwise fresh memory that read_dataset fills.
 template <class T>
-bool allocate(const char* member, const char* ds, std::uint32_t n, node_dataset& d,
-              hid_t mem_type, pkt_array<T>& arr) {
+bool allocate(const char* member, const char* ds, std::uint32_t n, node_dataset& d, hid_t mem_type,
+              pkt_array<T>& arr) {
     if (n == 0) return true;
     d.mapped = map_dataset(d.dset.get(), mem_type, n, arr);
     if (d.mapped) return true;

@@ -76,8 +76,8 @@ std::string read_file(const std::string& path) {
 
 TEST(LoaderDeathTest, TruncatedFileReadsAsZerosWithOneNotice) {
     const std::string path = fixture::temp_path("truncated.h5");
-    fixture::write_log(path, {{"a", fixture::make_node(n_pkts, 1)},
-                              {"b", fixture::make_node(n_pkts, 2)}});
+    fixture::write_log(
+        path, {{"a", fixture::make_node(n_pkts, 1)}, {"b", fixture::make_node(n_pkts, 2)}});
     const std::string out_path = fixture::temp_path("notice.txt");
     testing::FLAGS_gtest_death_test_style = "fast";
     EXPECT_EXIT(
@@ -136,8 +136,8 @@ class OtherSigbus : public testing::TestWithParam<void (*)(const std::string&)> 
 
 TEST_P(OtherSigbus, KeepsTheEarlierAction) {
     const std::string path = fixture::temp_path("guarded.h5");
-    fixture::write_log(path, {{"a", fixture::make_node(n_pkts, 1)},
-                              {"b", fixture::make_node(n_pkts, 2)}});
+    fixture::write_log(
+        path, {{"a", fixture::make_node(n_pkts, 1)}, {"b", fixture::make_node(n_pkts, 2)}});
     const std::string scratch = fixture::temp_path("scratch.bin");
     testing::FLAGS_gtest_death_test_style = "fast";
     EXPECT_EXIT(
@@ -151,8 +151,7 @@ TEST_P(OtherSigbus, KeepsTheEarlierAction) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LoaderDeathTest, OtherSigbus,
-                         testing::Values(fault_elsewhere, sent_to_self),
-                         [](const auto& row) {
+                         testing::Values(fault_elsewhere, sent_to_self), [](const auto& row) {
                              return std::string(row.index == 0 ? "fault_in_another_mapping"
                                                                : "signal_sent");
                          });

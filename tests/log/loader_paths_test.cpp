@@ -106,8 +106,8 @@ TEST_P(LoadPath, GivesTheSameStoreEitherWay) {
     const auto r = loadtest::load_captured(path);
 
     ASSERT_EQ(r.result, 0) << r.out;
-    EXPECT_EQ(r.out, "Loading data from " + path + "\nPkts for node: " + std::to_string(pc.n) +
-                         "\n");
+    EXPECT_EQ(r.out,
+              "Loading data from " + path + "\nPkts for node: " + std::to_string(pc.n) + "\n");
     ASSERT_EQ(pkt_log.n_nodes_view, 1);
     if (pc.layout == storage::unwritten) {
         fixture::NodeData zeros;
@@ -133,7 +133,7 @@ TEST_P(LoadPath, GivesTheSameStoreEitherWay) {
         const void* data;
         std::size_t align;
     };
-    const array_seen arrays[] = {{"p_t", s.pkt_t.data(), 8},  {"p_w", s.pkt_w.data(), 2},
+    const array_seen arrays[] = {{"p_t", s.pkt_t.data(), 8},   {"p_w", s.pkt_w.data(), 2},
                                  {"p_y0", s.pkt_y0.data(), 2}, {"p_y1", s.pkt_y1.data(), 2},
                                  {"p_c", s.pkt_c.data(), 4},   {"p_id", s.pkt_id.data(), 8}};
     bool some_unaligned = false, some_aligned = false;
@@ -152,6 +152,7 @@ TEST_P(LoadPath, GivesTheSameStoreEitherWay) {
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Loader, LoadPath,
     testing::Values(
@@ -178,6 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
         path_case{"empty", storage::contiguous, stored_types::native, 0, 0, true, false,
                   expect_map::none}),
     [](const auto& row) { return std::string(row.param.label); });
+// clang-format on
 
 // A node group behind an external link lives in another file: its arrays map that file.
 TEST(Loader, ExternalLinkMapsTheLinkedFile) {
@@ -187,9 +189,8 @@ TEST(Loader, ExternalLinkMapsTheLinkedFile) {
     fixture::write_log(target, {{"g", d}});
     {
         Handle file = fixture::create_file(path);
-        ASSERT_GE(H5Lcreate_external(target.c_str(), "/g", file.get(), "a", H5P_DEFAULT,
-                                     H5P_DEFAULT),
-                  0);
+        ASSERT_GE(
+            H5Lcreate_external(target.c_str(), "/g", file.get(), "a", H5P_DEFAULT, H5P_DEFAULT), 0);
     }
 
     const auto r = loadtest::load_captured(path);
@@ -250,6 +251,7 @@ TEST_P(SortedFlag, SaysWhetherTimesAreNonDecreasing) {
     EXPECT_EQ(pkt_log.slots[0].pkt_t_sorted, sc.sorted);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Loader, SortedFlag,
     testing::Combine(
@@ -268,5 +270,6 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(row.param).label) + "_" +
                layouttest::storage_name(std::get<1>(row.param));
     });
+// clang-format on
 
 }  // namespace

@@ -256,10 +256,9 @@ private:
         const std::size_t n = count(dims);
         if (chance(0.75)) {
             // Raw random bytes in the stored type itself: every bit pattern is a valid integer.
-            const hid_t type =
-                field && chance(0.5)
-                    ? store_type(field)
-                    : ints[static_cast<std::size_t>(uniform(0, static_cast<int>(ints.size()) - 1))]();
+            const hid_t type = field && chance(0.5) ? store_type(field)
+                                                    : ints[static_cast<std::size_t>(uniform(
+                                                          0, static_cast<int>(ints.size()) - 1))]();
             std::vector<unsigned char> bytes(n * H5Tget_size(type));
             for (auto& b : bytes) b = static_cast<unsigned char>(uniform(0, 255));
             write(loc, name, type, type, bytes.data(), dims);
