@@ -12,37 +12,15 @@
 #include <vector>
 
 #include "log/pkt_log.h"
+#include "tests/support/store_fill.h"
 #include "platform/scroll_view.h"
 #include "view/log_timeline_view.h"
 
 namespace integration {
 
-struct Pkt {
-    std::uint64_t t;
-    std::uint16_t w, y0, y1;
-    std::uint32_t c;
-    std::uint64_t id;
-};
+using fixture::Pkt;
 
-inline void fill_slot(int slot, const std::vector<Pkt>& pkts) {
-    pktlog::node_pkts& s = pktlog::pkt_log.slots[slot];
-    const std::size_t n = pkts.size();
-    s.n_pkts = static_cast<std::uint32_t>(n);
-    s.pkt_t = pktlog::pkt_array<std::uint64_t>(n);
-    s.pkt_w = pktlog::pkt_array<std::uint16_t>(n);
-    s.pkt_y0 = pktlog::pkt_array<std::uint16_t>(n);
-    s.pkt_y1 = pktlog::pkt_array<std::uint16_t>(n);
-    s.pkt_c = pktlog::pkt_array<std::uint32_t>(n);
-    s.pkt_id = pktlog::pkt_array<std::uint64_t>(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        s.pkt_t[i] = pkts[i].t;
-        s.pkt_w[i] = pkts[i].w;
-        s.pkt_y0[i] = pkts[i].y0;
-        s.pkt_y1[i] = pkts[i].y1;
-        s.pkt_c[i] = pkts[i].c;
-        s.pkt_id[i] = pkts[i].id;
-    }
-}
+using fixture::fill_slot;
 
 // What the view tells its delegate.
 struct CountingDelegate : view::LogTimelineDelegate {

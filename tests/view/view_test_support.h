@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "log/pkt_log.h"
+#include "tests/support/store_fill.h"
 #include "platform/recording_context.h"
 #include "view/log_timeline_view.h"
 
@@ -55,14 +56,7 @@ public:
     }
 };
 
-struct Pkt {
-    std::uint64_t t = 0;
-    std::uint16_t w = 0;
-    std::uint16_t y0 = 0;
-    std::uint16_t y1 = 0;
-    std::uint32_t c = 0;
-    std::uint64_t id = 0;
-};
+using fixture::Pkt;
 
 // One node's packets as the six parallel arrays that draw_pkts takes.
 struct Band {
@@ -90,28 +84,7 @@ struct Band {
     }
 };
 
-// Puts the packets into slot `slot` of the store (arrays allocated as the
-// loader does).
-inline void fill_slot(int slot, const std::vector<Pkt>& pkts) {
-    pktlog::node_pkts& s = pktlog::pkt_log.slots[slot];
-    const std::size_t n = pkts.size();
-    s = pktlog::node_pkts{};
-    s.n_pkts = static_cast<std::uint32_t>(n);
-    s.pkt_t = pktlog::pkt_array<std::uint64_t>(n);
-    s.pkt_w = pktlog::pkt_array<std::uint16_t>(n);
-    s.pkt_y0 = pktlog::pkt_array<std::uint16_t>(n);
-    s.pkt_y1 = pktlog::pkt_array<std::uint16_t>(n);
-    s.pkt_c = pktlog::pkt_array<std::uint32_t>(n);
-    s.pkt_id = pktlog::pkt_array<std::uint64_t>(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        s.pkt_t[i] = pkts[i].t;
-        s.pkt_w[i] = pkts[i].w;
-        s.pkt_y0[i] = pkts[i].y0;
-        s.pkt_y1[i] = pkts[i].y1;
-        s.pkt_c[i] = pkts[i].c;
-        s.pkt_id[i] = pkts[i].id;
-    }
-}
+using fixture::fill_slot;
 
 inline std::vector<platform::DrawOp> ops_of(const platform::RecordingContext& gc,
                                             platform::DrawOp::Kind k) {
