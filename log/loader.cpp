@@ -147,21 +147,21 @@ bool read_node(hid_t root, const char* name, node_pkts& pkts) {
     pkts.n_pkts = static_cast<std::uint32_t>(ds[t].n);
     print_line("Pkts for %s: %u\n", name, pkts.n_pkts);
 
+    // Each dataset with its store array and memory type, in dataset order.
+    const auto each = [&](auto&& f) {
+        return f(t, H5T_STD_U64LE, pkts.pkt_t) && f(w, H5T_STD_U16LE, pkts.pkt_w) &&
+               f(y0, H5T_STD_U16LE, pkts.pkt_y0) && f(y1, H5T_STD_U16LE, pkts.pkt_y1) &&
+               f(c, H5T_STD_U32LE, pkts.pkt_c) && f(id, H5T_STD_U64LE, pkts.pkt_id);
+    };
+    // Every array first (mapped from the file or allocated), then the reads of those not mapped.
     const std::uint32_t n = pkts.n_pkts;
-    if (!allocate(name, ds_names[t], n, ds[t], H5T_STD_U64LE, pkts.pkt_t) ||
-        !allocate(name, ds_names[w], n, ds[w], H5T_STD_U16LE, pkts.pkt_w) ||
-        !allocate(name, ds_names[y0], n, ds[y0], H5T_STD_U16LE, pkts.pkt_y0) ||
-        !allocate(name, ds_names[y1], n, ds[y1], H5T_STD_U16LE, pkts.pkt_y1) ||
-        !allocate(name, ds_names[c], n, ds[c], H5T_STD_U32LE, pkts.pkt_c) ||
-        !allocate(name, ds_names[id], n, ds[id], H5T_STD_U64LE, pkts.pkt_id))
+    if (!each([&](int k, hid_t type, auto& arr) {
+            return allocate(name, ds_names[k], n, ds[k], type, arr);
+        }))
         return false;
-
-    if (!read_dataset(name, ds_names[t], ds[t], H5T_STD_U64LE, pkts.pkt_t) ||
-        !read_dataset(name, ds_names[w], ds[w], H5T_STD_U16LE, pkts.pkt_w) ||
-        !read_dataset(name, ds_names[y0], ds[y0], H5T_STD_U16LE, pkts.pkt_y0) ||
-        !read_dataset(name, ds_names[y1], ds[y1], H5T_STD_U16LE, pkts.pkt_y1) ||
-        !read_dataset(name, ds_names[c], ds[c], H5T_STD_U32LE, pkts.pkt_c) ||
-        !read_dataset(name, ds_names[id], ds[id], H5T_STD_U64LE, pkts.pkt_id))
+    if (!each([&](int k, hid_t type, auto& arr) {
+            return read_dataset(name, ds_names[k], ds[k], type, arr);
+        }))
         return false;
     pkts.pkt_t_sorted = non_decreasing(pkts.pkt_t);
     return true;
