@@ -1,12 +1,17 @@
 #include "log/loader.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
+#include <span>
 #include <string>
+#include <type_traits>
 
-#include "log/dataset_map.h"
 #include "log/h5_handle.h"
+#include "log/input_guards.h"
 #include "log/pkt_log.h"
+#include "log/raw_copy.h"
 #include "log/utf8.h"
 
 namespace pktlog {
@@ -29,31 +34,46 @@ constexpr hsize_t max_pkts = hsize_t{1} << 32;
 struct node_dataset {
     h5_handle dset;
     hsize_t n = 0;
-    bool mapped = false;  // its array shows the file's bytes: nothing to read
 };
 
 bool is_group(hid_t root, const char* name) {
     // Follows soft and external links; a link that resolves to nothing fails here.
+    const h5_handle lapl = guarded_access(H5P_LINK_ACCESS);
 #if H5_VERSION_GE(1, 12, 0)
     H5O_info2_t info;
-    if (H5Oget_info_by_name3(root, name, &info, H5O_INFO_BASIC, H5P_DEFAULT) < 0) return false;
+    if (H5Oget_info_by_name3(root, name, &info, H5O_INFO_BASIC, lapl.get()) < 0) return false;
 #else
     H5O_info_t info;
-    if (H5Oget_info_by_name(root, name, &info, H5P_DEFAULT) < 0) return false;
+    if (H5Oget_info_by_name(root, name, &info, lapl.get()) < 0) return false;
 #endif
     return info.type == H5O_TYPE_GROUP;
 }
 
+// Wider elements than any real number type; HDF5 1.10 mishandles some far wider ones.
+constexpr std::size_t max_element_bytes = 16;
+
+// HDF5 reads a dataset into mem_type when it has a conversion path to it (enums included).
+bool converts(hid_t stored, hid_t mem_type) {
+    H5T_cdata_t* cdata = nullptr;
+    H5T_conv_t conv = nullptr;
+    H5E_BEGIN_TRY { conv = H5Tfind(stored, mem_type, &cdata); }
+    H5E_END_TRY
+    return conv != nullptr;
+}
+
 // Opens member/ds relative to the root and checks what the store relies on: one dimension and
-// a type HDF5 converts to an unsigned integer. Prints the failure line and returns false.
-bool open_dataset(hid_t root, const char* member, const char* ds, node_dataset& out) {
+// a type HDF5 converts to mem_type. Prints the failure line and returns false.
+bool open_dataset(hid_t root, const char* member, const char* ds, hid_t mem_type,
+                  node_dataset& out) {
     const std::string path = std::string(member) + "/" + ds;
-    const htri_t exists = H5Lexists(root, path.c_str(), H5P_DEFAULT);
+    const h5_handle lapl = guarded_access(H5P_LINK_ACCESS);
+    const htri_t exists = H5Lexists(root, path.c_str(), lapl.get());
     if (exists == 0) {
         print_line("Invalid node group '%s': dataset %s is missing\n", member, ds);
         return false;
     }
-    out.dset = h5_handle(exists > 0 ? H5Dopen2(root, path.c_str(), H5P_DEFAULT) : H5I_INVALID_HID,
+    const h5_handle dapl = guarded_access(H5P_DATASET_ACCESS);
+    out.dset = h5_handle(exists > 0 ? H5Dopen2(root, path.c_str(), dapl.get()) : H5I_INVALID_HID,
                          H5Dclose);
     if (!out.dset) {
         print_line("Invalid node group '%s': dataset %s cannot be opened\n", member, ds);
@@ -75,7 +95,13 @@ bool open_dataset(hid_t root, const char* member, const char* ds, node_dataset& 
 
     h5_handle type(H5Dget_type(out.dset.get()), H5Tclose);
     const H5T_class_t cls = type ? H5Tget_class(type.get()) : H5T_NO_CLASS;
-    if (cls != H5T_INTEGER && cls != H5T_FLOAT) {
+    if ((cls == H5T_INTEGER || cls == H5T_FLOAT || cls == H5T_ENUM) &&
+        H5Tget_size(type.get()) > max_element_bytes) {
+        print_line("Invalid node group '%s': dataset %s holds %zu-byte numbers, wider than %zu\n",
+                   member, ds, H5Tget_size(type.get()), max_element_bytes);
+        return false;
+    }
+    if (cls == H5T_NO_CLASS || !converts(type.get(), mem_type)) {
         print_line(
             "Invalid node group '%s': dataset %s does not hold integers or floating-point "
             "numbers\n",
@@ -88,33 +114,11 @@ bool open_dataset(hid_t root, const char* member, const char* ds, node_dataset& 
 // Reads a whole dataset into its store array. The memory dataspace is sized from the array,
 // so HDF5 refuses to write more than the array holds.
 template <class T>
-bool read_dataset(const char* member, const char* ds, const node_dataset& d, hid_t mem_type,
-                  pkt_array<T>& arr) {
-    if (d.n == 0 || d.mapped) return true;
+bool read_dataset(const node_dataset& d, hid_t mem_type, pkt_array<T>& arr) {
     const hsize_t n = arr.size();
     h5_handle mem_space(H5Screate_simple(1, &n, nullptr), H5Sclose);
-    if (!mem_space ||
-        H5Dread(d.dset.get(), mem_type, mem_space.get(), H5S_ALL, H5P_DEFAULT, arr.data()) < 0) {
-        print_line("Invalid node group '%s': dataset %s cannot be read\n", member, ds);
-        return false;
-    }
-    return true;
-}
-
-// Gives a dataset its store array: the file's own bytes where they can be mapped as they are,
-// otherwise fresh memory that read_dataset fills.
-template <class T>
-bool allocate(const char* member, const char* ds, std::uint32_t n, node_dataset& d, hid_t mem_type,
-              pkt_array<T>& arr) {
-    if (n == 0) return true;
-    d.mapped = map_dataset(d.dset.get(), mem_type, n, arr);
-    if (d.mapped) return true;
-    arr = pkt_array<T>(n);
-    if (!arr.allocated()) {
-        print_line("Out of memory for node group '%s': %u packets of dataset %s\n", member, n, ds);
-        return false;
-    }
-    return true;
+    return mem_space &&
+           H5Dread(d.dset.get(), mem_type, mem_space.get(), H5S_ALL, H5P_DEFAULT, arr.data()) >= 0;
 }
 
 // One pass: the view seeks by time only in a node whose times are in order.
@@ -128,10 +132,12 @@ bool non_decreasing(const pkt_array<std::uint64_t>& t) {
 bool read_node(hid_t root, const char* name, node_pkts& pkts) {
     enum { t, w, y0, y1, c, id, count };
     static const char* const ds_names[count] = {"p_t", "p_w", "p_y0", "p_y1", "p_c", "p_id"};
+    const hid_t mem_types[count] = {H5T_STD_U64LE, H5T_STD_U16LE, H5T_STD_U16LE,
+                                    H5T_STD_U16LE, H5T_STD_U32LE, H5T_STD_U64LE};
 
     node_dataset ds[count];
     for (int k = 0; k < count; ++k) {
-        if (!open_dataset(root, name, ds_names[k], ds[k])) return false;
+        if (!open_dataset(root, name, ds_names[k], mem_types[k], ds[k])) return false;
         if (k == t && ds[t].n >= max_pkts) {
             print_line("Invalid node group '%s': dataset p_t has 2^32 or more elements\n", name);
             return false;
@@ -146,23 +152,67 @@ bool read_node(hid_t root, const char* name, node_pkts& pkts) {
 
     pkts.n_pkts = static_cast<std::uint32_t>(ds[t].n);
     print_line("Pkts for %s: %u\n", name, pkts.n_pkts);
-
-    // Each dataset with its store array and memory type, in dataset order.
-    const auto each = [&](auto&& f) {
-        return f(t, H5T_STD_U64LE, pkts.pkt_t) && f(w, H5T_STD_U16LE, pkts.pkt_w) &&
-               f(y0, H5T_STD_U16LE, pkts.pkt_y0) && f(y1, H5T_STD_U16LE, pkts.pkt_y1) &&
-               f(c, H5T_STD_U32LE, pkts.pkt_c) && f(id, H5T_STD_U64LE, pkts.pkt_id);
-    };
-    // Every array first (mapped from the file or allocated), then the reads of those not mapped.
     const std::uint32_t n = pkts.n_pkts;
-    if (!each([&](int k, hid_t type, auto& arr) {
-            return allocate(name, ds_names[k], n, ds[k], type, arr);
+    if (n == 0) {
+        pkts.pkt_t_sorted = true;  // nothing out of order
+        return true;
+    }
+
+    // Each dataset with its store array, in dataset order.
+    const auto each = [&](auto&& f) {
+        return f(t, pkts.pkt_t) && f(w, pkts.pkt_w) && f(y0, pkts.pkt_y0) && f(y1, pkts.pkt_y1) &&
+               f(c, pkts.pkt_c) && f(id, pkts.pkt_id);
+    };
+
+    // Never-written datasets cost nothing on disk but their whole size here: a group must fit
+    // in what the machine can give now, not be overcommitted and killed later. The line names
+    // the dataset whose array would not fit.
+    const std::optional<std::uint64_t> available = memory_available();
+    std::uint64_t needed = 0;
+    const auto out_of_memory = [&](int k) {
+        print_line("Out of memory for node group '%s': %u packets of dataset %s\n", name, n,
+                   ds_names[k]);
+        return false;
+    };
+    if (!each([&](int k, auto& arr) {
+            needed += std::uint64_t{n} * sizeof(arr[0]);
+            if (available && needed > *available) return out_of_memory(k);
+            arr = std::remove_reference_t<decltype(arr)>(n);
+            return arr.allocated() || out_of_memory(k);
         }))
         return false;
-    if (!each([&](int k, hid_t type, auto& arr) {
-            return read_dataset(name, ds_names[k], ds[k], type, arr);
-        }))
+
+    // Datasets stored as they lie are copied by the pool; HDF5 reads the others on this thread
+    // meanwhile. The first dataset in order that fails names the line, as in one read after
+    // another.
+    raw_copy copies[count];
+    int copy_of[count];
+    std::size_t n_copies = 0;
+    each([&](int k, auto& arr) {
+        copy_of[k] = -1;
+        raw_range range;
+        if (raw_range_of(ds[k].dset.get(), mem_types[k], sizeof(arr[0]), n, range)) {
+            copy_of[k] = static_cast<int>(n_copies);
+            copies[n_copies++] = {range, arr.data(), false};
+        }
+        return true;
+    });
+    raw_copier copier(std::span<raw_copy>(copies, n_copies));
+    int first_failed = count;
+    each([&](int k, auto& arr) {
+        if (copy_of[k] >= 0) return true;
+        if (read_dataset(ds[k], mem_types[k], arr)) return true;
+        first_failed = k;
         return false;
+    });
+    copier.wait();
+    for (int k = 0; k < first_failed; ++k)
+        if (copy_of[k] >= 0 && !copies[copy_of[k]].ok) first_failed = k;
+    if (first_failed < count) {
+        print_line("Invalid node group '%s': dataset %s cannot be read\n", name,
+                   ds_names[first_failed]);
+        return false;
+    }
     pkts.pkt_t_sorted = non_decreasing(pkts.pkt_t);
     return true;
 }
@@ -173,7 +223,11 @@ int load_data(const char* path) {
     print_line("Loading data from %s\n", path);
 
     herr_t r = -1;
-    h5_handle file(H5Fopen(path, H5F_ACC_RDONLY, H5P_DEFAULT), H5Fclose);
+    // HDF5 would block forever opening a FIFO.
+    const bool regular = regular_or_missing(path);
+    if (!regular) print_line("Not a regular file: %s\n", path);
+    h5_handle file(regular ? H5Fopen(path, H5F_ACC_RDONLY, H5P_DEFAULT) : H5I_INVALID_HID,
+                   H5Fclose);
     pkt_log.n_nodes = 0;
     // Name index, increasing: HDF5 compares the names byte by byte. H5Literate and H5L_info_t
     // are the library's mapped names (H5Literate2 and H5L_info2_t from 1.12 on).

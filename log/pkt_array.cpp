@@ -2,8 +2,6 @@
 
 #include <sys/mman.h>
 
-#include "log/sigbus_guard.h"
-
 namespace pktlog {
 
 namespace {
@@ -22,13 +20,6 @@ void* map_array_bytes(std::size_t bytes) {
 
 void unmap_array_bytes(void* p, std::size_t bytes) {
     if (p) munmap(p, bytes);
-}
-
-void release_mapping(const array_mapping& m) {
-    if (!m.base) return;
-    // Out of the guard's table first: once unmapped, the range may be reused.
-    if (m.file_backed) unguard_mapping(m.base);
-    unmap_array_bytes(m.base, m.length);
 }
 
 }  // namespace pktlog

@@ -1,12 +1,7 @@
 #pragma once
-// A fixed-size array of packet values, allocated once at its final size.
-// Its memory is one of two mappings:
-// - anonymous, zero-filled and writable, asked for huge pages when large:
-//   faulting in fresh 4 KiB pages costs more than reading the data from HDF5;
-// - a read-only mapping of the log file's own bytes (the loader's zero-copy
-//   path), guarded against the file shrinking (log/sigbus_guard.h).
-// Readers see no difference. Store arrays are read-only once loaded: a write
-// into a file-backed one faults.
+// A fixed-size array of packet values, allocated once at its final size: an
+// anonymous, zero-filled mapping of the loader's own, asked for huge pages
+// when large (faulting in fresh 4 KiB pages costs more than reading the data).
 
 #include <cstddef>
 #include <cstdint>
@@ -17,43 +12,25 @@ namespace pktlog {
 void* map_array_bytes(std::size_t bytes);  // nullptr on failure
 void unmap_array_bytes(void* p, std::size_t bytes);
 
-// A whole mapping an array owns: what munmap needs.
-struct array_mapping {
-    void* base = nullptr;
-    std::size_t length = 0;
-    bool file_backed = false;  // registered with the SIGBUS guard
-};
-void release_mapping(const array_mapping& m);
-
 template <class T>
 class pkt_array {
 public:
     pkt_array() = default;
     explicit pkt_array(std::size_t n) : n_(n) {
         if (n == 0) return;
-        map_.base = map_array_bytes(n * sizeof(T));
-        map_.length = map_.base ? n * sizeof(T) : 0;
-        data_ = static_cast<T*>(map_.base);
+        data_ = static_cast<T*>(map_array_bytes(n * sizeof(T)));
         if (!data_) n_ = 0;
     }
-    // Takes ownership of `m`, which holds the n elements at `data`.
-    pkt_array(const array_mapping& m, const T* data, std::size_t n)
-        // The store's readers take const pointers; data() stays non-const for
-        // the arrays tests fill themselves.
-        : data_(const_cast<T*>(data)), n_(n), map_(m) {}
     ~pkt_array() { reset(); }
     pkt_array(const pkt_array&) = delete;
     pkt_array& operator=(const pkt_array&) = delete;
     pkt_array(pkt_array&& o) noexcept
-        : data_(std::exchange(o.data_, nullptr)),
-          n_(std::exchange(o.n_, 0)),
-          map_(std::exchange(o.map_, {})) {}
+        : data_(std::exchange(o.data_, nullptr)), n_(std::exchange(o.n_, 0)) {}
     pkt_array& operator=(pkt_array&& o) noexcept {
         if (this != &o) {
             reset();
             data_ = std::exchange(o.data_, nullptr);
             n_ = std::exchange(o.n_, 0);
-            map_ = std::exchange(o.map_, {});
         }
         return *this;
     }
@@ -66,8 +43,7 @@ public:
     const T& operator[](std::size_t i) const { return data_[i]; }
 
     void reset() {
-        release_mapping(map_);
-        map_ = {};
+        unmap_array_bytes(data_, n_ * sizeof(T));
         data_ = nullptr;
         n_ = 0;
     }
@@ -75,7 +51,6 @@ public:
 private:
     T* data_ = nullptr;
     std::size_t n_ = 0;
-    array_mapping map_;
 };
 
 }  // namespace pktlog
