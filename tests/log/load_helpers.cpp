@@ -6,10 +6,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "log/loader.h"
+#include "log/raw_copy.h"
 
 namespace loadtest {
 
@@ -44,22 +46,35 @@ std::vector<std::string> split_lines(const std::string& s) {
     return lines;
 }
 
-std::string mapped_file_of(const void* p) {
-    const auto addr = reinterpret_cast<std::uintptr_t>(p);
-    std::ifstream maps("/proc/self/maps");
-    // start-end perms offset dev inode [path]
-    for (std::string line; std::getline(maps, line);) {
-        std::istringstream in(line);
-        std::string range, perms, offset, dev, path;
-        unsigned long inode = 0;
-        in >> range >> perms >> offset >> dev >> inode;
-        std::getline(in >> std::ws, path);
-        const auto dash = range.find('-');
-        const std::uintptr_t lo = std::stoull(range.substr(0, dash), nullptr, 16);
-        const std::uintptr_t hi = std::stoull(range.substr(dash + 1), nullptr, 16);
-        if (addr >= lo && addr < hi) return inode == 0 ? std::string() : path;
+bool takes_raw_copy(const std::string& file, const std::string& ds_path, hid_t mem_type,
+                    std::size_t elem_size) {
+    fixture::Handle f(H5Fopen(file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT), H5Fclose);
+    fixture::Handle d(f ? H5Dopen2(f.get(), ds_path.c_str(), H5P_DEFAULT) : H5I_INVALID_HID,
+                      H5Dclose);
+    if (!d) {
+        ADD_FAILURE() << "cannot open " << ds_path << " of " << file;
+        return false;
     }
-    return {};
+    fixture::Handle space(H5Dget_space(d.get()), H5Sclose);
+    const hssize_t n = H5Sget_simple_extent_npoints(space.get());
+    pktlog::raw_range range;
+    return n > 0 &&
+           pktlog::raw_range_of(d.get(), mem_type, elem_size, static_cast<hsize_t>(n), range);
+}
+
+std::vector<std::string> holds_of(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path target = fs::weakly_canonical(path, ec);
+    std::vector<std::string> holds;
+    for (const auto& fd : fs::directory_iterator("/proc/self/fd", ec)) {
+        const fs::path to = fs::read_symlink(fd.path(), ec);
+        if (!ec && to == target) holds.push_back("descriptor " + fd.path().filename().string());
+    }
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.find(target.string()) != std::string::npos) holds.push_back("mapping " + line);
+    return holds;
 }
 
 namespace {

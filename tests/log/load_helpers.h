@@ -1,6 +1,9 @@
 #pragma once
 // Shared by the loader tests: a load with standard output captured, and slot checks.
 
+#include <hdf5.h>
+
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -19,8 +22,13 @@ captured_load load_captured(const std::string& path);
 
 std::vector<std::string> split_lines(const std::string& s);
 
-// The file whose mapping holds address p, from /proc/self/maps; empty for anonymous memory.
-std::string mapped_file_of(const void* p);
+// Whether the loader copies dataset ds_path of file with pread (its bytes lie in the file as
+// the store array's) rather than reading it through H5Dread.
+bool takes_raw_copy(const std::string& file, const std::string& ds_path, hid_t mem_type,
+                    std::size_t elem_size);
+
+// What of the file at path this process still holds: open descriptors and mappings of it.
+std::vector<std::string> holds_of(const std::string& path);
 
 // Expects slot k to hold exactly d's packets.
 void expect_slot(int k, const fixture::NodeData& d);

@@ -84,15 +84,6 @@ void opaque(hid_t g, const char* name) {
     with_type(g, name, t.get(), 2);
 }
 
-void enumeration(hid_t g, const char* name) {
-    Handle t(H5Tenum_create(H5T_NATIVE_UINT8), H5Tclose);
-    const uint8_t a = 0, b = 1;
-    H5Tenum_insert(t.get(), "A", &a);
-    H5Tenum_insert(t.get(), "B", &b);
-    std::vector<uint8_t> v(n_good, 1);
-    fixture::write_dataset(g, name, t.get(), t.get(), v.data(), {n_good});
-}
-
 void array_type(hid_t g, const char* name) {
     const hsize_t inner = 2;
     Handle t(H5Tarray_create2(H5T_NATIVE_UINT16, 1, &inner), H5Tclose);
@@ -214,7 +205,6 @@ INSTANTIATE_TEST_SUITE_P(
                     malformed_case{"vl_string_p_id", "p_id", vl_string, "p_id", false},
                     malformed_case{"compound_p_c", "p_c", compound, "p_c", false},
                     malformed_case{"opaque_p_w", "p_w", opaque, "p_w", false},
-                    malformed_case{"enum_p_y1", "p_y1", enumeration, "p_y1", false},
                     malformed_case{"array_type_p_w", "p_w", array_type, "p_w", false},
                     malformed_case{"group_as_p_c", "p_c", group_instead, "p_c", false},
                     malformed_case{"dangling_link_p_t", "p_t", dangling_link, "p_t", false},

@@ -1,13 +1,15 @@
 // The loader's two ways into the store: datasets whose bytes in the file are the store's own
-// (contiguous, unfiltered, stored in the memory type, aligned) are mapped from the file HDF5
-// opened; every other dataset is read with H5Dread into fresh memory. Both must give the same
-// store, and the choice must follow the dataset, not the file.
+// (contiguous, unfiltered, allocated, stored in the memory type, inside the file and HDF5's end
+// of allocation) are copied with pread; every other dataset is read with H5Dread. Both must give
+// the same lines and store, and the choice must follow the dataset, not the file.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -25,7 +27,7 @@ using layouttest::storage;
 using pktlog::pkt_log;
 
 enum class stored_types { native, big_endian, other_width };
-enum class expect_map { all, none, where_aligned };
+enum class expect_copy { all, none };
 
 struct path_case {
     const char* label;
@@ -34,8 +36,8 @@ struct path_case {
     std::size_t n;
     hsize_t userblock;  // 0: none
     bool aligned;       // allocations aligned to 64 bytes
-    bool pad_first;     // a 2-byte dataset first: some of the six are misaligned
-    expect_map mapped;
+    bool pad_first;     // a 2-byte dataset first: the six lie at odd offsets
+    expect_copy copied;
 };
 void PrintTo(const path_case& row, std::ostream* os) { *os << row.label; }
 
@@ -87,12 +89,6 @@ void write_case_file(const std::string& path, const path_case& pc, const fixture
     put("p_id", ft.id(), H5T_NATIVE_UINT64, d.id.data());
 }
 
-haddr_t offset_in_file(const std::string& path, const char* ds) {
-    Handle f(H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT), H5Fclose);
-    Handle d(H5Dopen2(f.get(), (std::string("node/") + ds).c_str(), H5P_DEFAULT), H5Dclose);
-    return H5Dget_offset(d.get());
-}
-
 class LoadPath : public testing::TestWithParam<path_case> {};
 
 TEST_P(LoadPath, GivesTheSameStoreEitherWay) {
@@ -126,30 +122,18 @@ TEST_P(LoadPath, GivesTheSameStoreEitherWay) {
         return;
     }
 
-    // Which arrays show the file itself: the mapping's path in /proc/self/maps.
-    const std::string file = std::filesystem::canonical(path).string();
-    struct array_seen {
+    // Which path each dataset takes, so the rows keep covering both.
+    const struct {
         const char* ds;
-        const void* data;
-        std::size_t align;
-    };
-    const array_seen arrays[] = {{"p_t", s.pkt_t.data(), 8},   {"p_w", s.pkt_w.data(), 2},
-                                 {"p_y0", s.pkt_y0.data(), 2}, {"p_y1", s.pkt_y1.data(), 2},
-                                 {"p_c", s.pkt_c.data(), 4},   {"p_id", s.pkt_id.data(), 8}};
-    bool some_unaligned = false, some_aligned = false;
-    for (const array_seen& a : arrays) {
-        bool want = pc.mapped == expect_map::all;
-        if (pc.mapped == expect_map::where_aligned) {
-            want = offset_in_file(path, a.ds) % a.align == 0;
-            some_unaligned = some_unaligned || !want;
-            some_aligned = some_aligned || want;
-        }
-        EXPECT_EQ(loadtest::mapped_file_of(a.data), want ? file : "") << a.ds;
-    }
-    if (pc.mapped == expect_map::where_aligned) {
-        // Small raw data is packed back to back, so the pad decides the offsets.
-        EXPECT_TRUE(some_unaligned && some_aligned) << "the fixture no longer mixes offsets";
-    }
+        hid_t type;
+        std::size_t size;
+    } fields[] = {{"p_t", H5T_STD_U64LE, 8},  {"p_w", H5T_STD_U16LE, 2},
+                  {"p_y0", H5T_STD_U16LE, 2}, {"p_y1", H5T_STD_U16LE, 2},
+                  {"p_c", H5T_STD_U32LE, 4},  {"p_id", H5T_STD_U64LE, 8}};
+    for (const auto& f : fields)
+        EXPECT_EQ(loadtest::takes_raw_copy(path, std::string("node/") + f.ds, f.type, f.size),
+                  pc.copied == expect_copy::all)
+            << f.ds;
 }
 
 // clang-format off
@@ -157,32 +141,35 @@ INSTANTIATE_TEST_SUITE_P(
     Loader, LoadPath,
     testing::Values(
         path_case{"contiguous_native", storage::contiguous, stored_types::native, 600, 0, true,
-                  false, expect_map::all},
+                  false, expect_copy::all},
         path_case{"contiguous_native_user_block", storage::contiguous, stored_types::native,
-                  600, 4096, true, false, expect_map::all},
-        path_case{"contiguous_native_mixed_offsets", storage::contiguous, stored_types::native, 5,
-                  0, false, true, expect_map::where_aligned},
+                  600, 4096, true, false, expect_copy::all},
+        path_case{"contiguous_native_odd_offsets", storage::contiguous, stored_types::native, 5,
+                  0, false, true, expect_copy::all},
+        // Many pieces: the copy is spread over the thread pool.
+        path_case{"contiguous_native_many_pieces", storage::contiguous, stored_types::native,
+                  300'000, 0, false, false, expect_copy::all},
         path_case{"chunked", storage::chunked, stored_types::native, 600, 0, true, false,
-                  expect_map::none},
+                  expect_copy::none},
         path_case{"deflate", storage::deflate, stored_types::native, 600, 0, true, false,
-                  expect_map::none},
+                  expect_copy::none},
         path_case{"compact", storage::compact, stored_types::native, 600, 0, true, false,
-                  expect_map::none},
+                  expect_copy::none},
         path_case{"external_raw_data", storage::external, stored_types::native, 600, 0, true,
-                  false, expect_map::none},
+                  false, expect_copy::none},
         path_case{"contiguous_never_written", storage::unwritten, stored_types::native, 600,
-                  4096, true, false, expect_map::none},
+                  4096, true, false, expect_copy::none},
         path_case{"big_endian", storage::contiguous, stored_types::big_endian, 600, 0, true,
-                  false, expect_map::none},
+                  false, expect_copy::none},
         path_case{"other_width", storage::contiguous, stored_types::other_width, 600, 0, true,
-                  false, expect_map::none},
+                  false, expect_copy::none},
         path_case{"empty", storage::contiguous, stored_types::native, 0, 0, true, false,
-                  expect_map::none}),
+                  expect_copy::none}),
     [](const auto& row) { return std::string(row.param.label); });
 // clang-format on
 
-// A node group behind an external link lives in another file: its arrays map that file.
-TEST(Loader, ExternalLinkMapsTheLinkedFile) {
+// A node group behind an external link lives in another file: its bytes are copied from that one.
+TEST(Loader, ExternalLinkCopiesFromTheLinkedFile) {
     const std::string target = fixture::temp_path("linked.h5");
     const std::string path = fixture::temp_path("linking.h5");
     const fixture::NodeData d = fixture::make_node(512, 3);
@@ -197,22 +184,125 @@ TEST(Loader, ExternalLinkMapsTheLinkedFile) {
 
     ASSERT_EQ(r.result, 0) << r.out;
     loadtest::expect_slot(0, d);
-    // 512 elements of 8 bytes: large enough to get an aligned place of their own.
-    EXPECT_EQ(loadtest::mapped_file_of(pkt_log.slots[0].pkt_t.data()),
-              std::filesystem::canonical(target).string());
+    EXPECT_TRUE(loadtest::takes_raw_copy(path, "a/p_t", H5T_STD_U64LE, 8));
+    EXPECT_TRUE(loadtest::holds_of(target).empty());
 }
 
-// The store's reset gives the file's pages back.
-TEST(Loader, ResetUnmapsTheFile) {
-    const std::string path = fixture::temp_path("reset.h5");
-    fixture::write_log(path, {{"a", fixture::make_node(512, 1)}});
-    ASSERT_EQ(loadtest::load_captured(path).result, 0);
-    const void* t = pkt_log.slots[0].pkt_t.data();
-    const std::string file = std::filesystem::canonical(path).string();
-    ASSERT_EQ(loadtest::mapped_file_of(t), file);
-    pktlog::reset_pkt_log();
-    EXPECT_NE(loadtest::mapped_file_of(t), file);
+// ---- end of allocation ---------------------------------------------------------------------
+
+// A file whose p_t address was changed after writing: HDF5 reads nothing past its end of
+// allocation (EOA), even where the file holds bytes there, so the copy path must leave such
+// ranges to H5Dread, and the store holds what H5Dread gives.
+struct eoa_case {
+    const char* label;
+    hsize_t userblock;
+    bool past_eoa;        // p_t points at p_t's bytes appended after the EOA; else at p_id's
+    std::uint64_t shift;  // bytes past the EOA (an odd one too)
+};
+void PrintTo(const eoa_case& row, std::ostream* os) { *os << row.label; }
+
+std::string file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
+
+void put_u64(std::string& bytes, std::size_t at, std::uint64_t v) {
+    for (int i = 0; i < 8; ++i)
+        bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
+}
+
+class EndOfAllocation : public testing::TestWithParam<eoa_case> {};
+
+TEST_P(EndOfAllocation, LoadsWhatHdf5Reads) {
+    const eoa_case& ec = GetParam();
+    const std::string path = fixture::temp_path("eoa.h5");
+    const std::size_t n = 600;
+    const fixture::NodeData d = fixture::make_node(n, 5);
+    write_case_file(path,
+                    {"", storage::contiguous, stored_types::native, n, ec.userblock, true, false,
+                     expect_copy::all},
+                    d);
+    haddr_t t_at = 0, id_at = 0, eoa = 0;
+    {
+        Handle f(H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT), H5Fclose);
+        Handle t(H5Dopen2(f.get(), "node/p_t", H5P_DEFAULT), H5Dclose);
+        Handle id(H5Dopen2(f.get(), "node/p_id", H5P_DEFAULT), H5Dclose);
+        t_at = H5Dget_offset(t.get());
+        id_at = H5Dget_offset(id.get());
+        ASSERT_GE(H5Fget_eoa(f.get(), &eoa), 0);
+    }
+    std::string bytes = file_bytes(path);
+    ASSERT_EQ(bytes.size(), eoa) << "the fixture's file should end at its EOA";
+
+    // The layout message holds p_t's address (relative to the user block) and size.
+    std::string layout(16, '\0');
+    put_u64(layout, 0, t_at - ec.userblock);
+    put_u64(layout, 8, n * 8);
+    const auto at = bytes.find(layout);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(bytes.find(layout, at + 1), std::string::npos) << "address not unique";
+
+    std::uint64_t new_at = id_at;
+    if (ec.past_eoa) {
+        new_at = eoa + ec.shift;
+        bytes.resize(new_at, '\0');
+        bytes.append(reinterpret_cast<const char*>(d.t.data()), n * 8);
+    }
+    put_u64(bytes, at, new_at - ec.userblock);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+
+    // What H5Dread itself makes of the file.
+    std::vector<std::uint64_t> hdf5_t(n);
+    herr_t read = -1;
+    {
+        Handle f(H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT), H5Fclose);
+        Handle t(H5Dopen2(f.get(), "node/p_t", H5P_DEFAULT), H5Dclose);
+        H5E_BEGIN_TRY {
+            read =
+                H5Dread(t.get(), H5T_NATIVE_UINT64, H5S_ALL, H5S_ALL, H5P_DEFAULT, hdf5_t.data());
+        }
+        H5E_END_TRY
+    }
+    // Past the EOA, HDF5 1.10.8 reads zeros at the EOA itself and refuses further on; the
+    // appended bytes are never read.
+    if (!ec.past_eoa) {
+        EXPECT_GE(read, 0);
+    }
+    EXPECT_NE(hdf5_t, d.t);
+
+    const auto r = loadtest::load_captured(path);
+
+    const std::string head = "Loading data from " + path + "\nPkts for node: 600\n";
+    EXPECT_EQ(loadtest::takes_raw_copy(path, "node/p_t", H5T_STD_U64LE, 8), !ec.past_eoa);
+    if (read < 0) {
+        EXPECT_EQ(r.result, -1);
+        EXPECT_EQ(r.out, head +
+                             "Invalid node group 'node': dataset p_t cannot be read\n"
+                             "HD5 ERROR! -1\n");
+        loadtest::expect_empty_slot(0);
+    } else {
+        ASSERT_EQ(r.result, 0) << r.out;
+        EXPECT_EQ(r.out, head);
+        fixture::NodeData as_read = d;
+        as_read.t = hdf5_t;
+        loadtest::expect_slot(0, as_read);
+        if (!ec.past_eoa) {
+            EXPECT_EQ(hdf5_t, d.id);
+        }
+    }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Loader, EndOfAllocation,
+    testing::Values(eoa_case{"inside", 0, false, 0},
+                    eoa_case{"inside_user_block", 4096, false, 0},
+                    eoa_case{"past", 0, true, 0},
+                    eoa_case{"past_odd_offset", 0, true, 1},
+                    eoa_case{"past_user_block", 4096, true, 0},
+                    eoa_case{"past_user_block_odd_offset", 4096, true, 3}),
+    [](const auto& row) { return std::string(row.param.label); });
+// clang-format on
 
 // ---- pkt_t_sorted ------------------------------------------------------------------------
 

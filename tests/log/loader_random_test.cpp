@@ -1,5 +1,5 @@
 // Randomised structure test: many generated files with random trees of groups, datasets of
-// random types, ranks, lengths and storage layouts (so both the mapped and the read path of the
+// random types, ranks, lengths and storage layouts (so both the copy and the read path of the
 // loader are taken), and soft, dangling and external links. The load must never
 // crash or write out of bounds, must load exactly the groups a plain model of the walk expects,
 // and every filled slot must hold what HDF5 itself reads from the file.
@@ -59,7 +59,7 @@ private:
     std::string path_;  // the file being written; prefix of its external raw data files
 
     // Creation order tracked (as the fixtures do), and now and then a user block or aligned
-    // allocations: aligned offsets let more datasets take the mapped path.
+    // allocations, so raw data lies at many kinds of offsets.
     Handle create_file(const std::string& path) {
         Handle fcpl(H5Pcreate(H5P_FILE_CREATE), H5Pclose);
         H5Pset_link_creation_order(fcpl.get(), H5P_CRT_ORDER_TRACKED | H5P_CRT_ORDER_INDEXED);
@@ -234,7 +234,7 @@ private:
         return n;
     }
 
-    // The store's own type of a node field: the one a dataset must have to be mapped.
+    // The store's own type of a node field: the one a dataset must have to be copied as it lies.
     static hid_t store_type(const std::string& field) {
         if (field == "p_t" || field == "p_id") return H5T_STD_U64LE;
         if (field == "p_c") return H5T_STD_U32LE;
@@ -346,14 +346,19 @@ void expect_slot_matches_file(hid_t file, int k) {
                    base + "p_id");
 }
 
-// Tallies which of slot k's arrays show the file (mapped) and which were read into memory.
-void count_paths(int k, int& mapped, int& read) {
-    const pktlog::node_pkts& s = pkt_log.slots[k];
-    const void* arrays[] = {s.pkt_t.data(),  s.pkt_w.data(), s.pkt_y0.data(),
-                            s.pkt_y1.data(), s.pkt_c.data(), s.pkt_id.data()};
-    for (const void* a : arrays) {
-        if (a) (loadtest::mapped_file_of(a).empty() ? read : mapped)++;
-    }
+// Tallies which of slot k's datasets the loader copies as they lie and which it reads with H5Dread.
+void count_paths(const std::string& path, int k, int& copied, int& read) {
+    if (pkt_log.slots[k].n_pkts == 0) return;
+    const std::string base = pkt_log.node_names[static_cast<std::size_t>(k)] + "/";
+    const struct {
+        const char* ds;
+        hid_t type;
+        std::size_t size;
+    } fields[] = {{"p_t", H5T_STD_U64LE, 8},  {"p_w", H5T_STD_U16LE, 2},
+                  {"p_y0", H5T_STD_U16LE, 2}, {"p_y1", H5T_STD_U16LE, 2},
+                  {"p_c", H5T_STD_U32LE, 4},  {"p_id", H5T_STD_U64LE, 8}};
+    for (const auto& f : fields)
+        (loadtest::takes_raw_copy(path, base + f.ds, f.type, f.size) ? copied : read)++;
 }
 
 // The walk as a plain model: name order, stop at a non-group or a bad node before the fourth
@@ -390,7 +395,7 @@ TEST(LoaderRandom, GeneratedFilesLoadSafelyAndMatchHdf5) {
     H5Eget_auto2(H5E_DEFAULT, &old_func, &old_data);
     H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
 
-    int loaded_files = 0, failed_files = 0, mapped_arrays = 0, read_arrays = 0;
+    int loaded_files = 0, failed_files = 0, copied_arrays = 0, read_arrays = 0;
     for (int i = 0; i < n_files && !testing::Test::HasFatalFailure(); ++i) {
         SCOPED_TRACE("seed " + std::to_string(seed) + ", file " + std::to_string(i));
         const std::string path = fixture::temp_path("random.h5");
@@ -416,7 +421,7 @@ TEST(LoaderRandom, GeneratedFilesLoadSafelyAndMatchHdf5) {
         ASSERT_TRUE(file.valid());
         for (int k = 0; k < pkt_log.n_nodes; ++k) {
             expect_slot_matches_file(file.get(), k);
-            count_paths(k, mapped_arrays, read_arrays);
+            count_paths(path, k, copied_arrays, read_arrays);
         }
         for (int k = pkt_log.n_nodes; k < pktlog::MAX_NODES; ++k) loadtest::expect_empty_slot(k);
         file.reset();
@@ -426,9 +431,9 @@ TEST(LoaderRandom, GeneratedFilesLoadSafelyAndMatchHdf5) {
     // Both paths must be exercised, or the generator has drifted.
     EXPECT_GT(loaded_files, n_files / 10);
     EXPECT_GT(failed_files, n_files / 10);
-    EXPECT_GT(mapped_arrays, 50);
+    EXPECT_GT(copied_arrays, 50);
     EXPECT_GT(read_arrays, 50);
-    std::printf("arrays mapped: %d, read: %d\n", mapped_arrays, read_arrays);
+    std::printf("arrays copied: %d, read: %d\n", copied_arrays, read_arrays);
 }
 
 }  // namespace
