@@ -9,9 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -20,39 +18,11 @@
 #include "bench/reference_reads.h"
 #include "log/loader.h"
 #include "log/pkt_log.h"
+#include "log/raw_copy.h"
 
 namespace {
 
 using clock_type = std::chrono::steady_clock;
-
-// True when p lies in a mapping of a file (/proc/self/maps gives it an inode).
-bool in_file_mapping(const void* p) {
-    const auto addr = reinterpret_cast<std::uintptr_t>(p);
-    std::ifstream maps("/proc/self/maps");
-    for (std::string line; std::getline(maps, line);) {
-        std::istringstream in(line);
-        std::string range, perms, offset, dev;
-        unsigned long inode = 0;
-        in >> range >> perms >> offset >> dev >> inode;
-        const auto dash = range.find('-');
-        if (addr >= std::stoull(range.substr(0, dash), nullptr, 16) &&
-            addr < std::stoull(range.substr(dash + 1), nullptr, 16))
-            return inode != 0;
-    }
-    return false;
-}
-
-// How many of the loaded arrays show the file itself (the loader's zero-copy path).
-int mapped_arrays() {
-    int n = 0;
-    for (int k = 0; k < pktlog::pkt_log.n_nodes_view; ++k) {
-        const pktlog::node_pkts& s = pktlog::pkt_log.slots[k];
-        const void* arrays[] = {s.pkt_t.data(),  s.pkt_w.data(), s.pkt_y0.data(),
-                                s.pkt_y1.data(), s.pkt_c.data(), s.pkt_id.data()};
-        for (const void* a : arrays) n += in_file_mapping(a);
-    }
-    return n;
-}
 
 // Fresh memory is the floor's main cost and varies a lot here: a virtual
 // machine's host backs a guest page only when it is first touched, and takes
@@ -67,7 +37,6 @@ void BM_Load(benchmark::State& state) {
     const bench::LogFile& log = bench::generated_log(3, per_node);
     bench::ReadBuffers warm = bench::ReadBuffers::for_log(log, true);
     double load_s = 0, floor_s = 0, warm_s = 0;
-    int mapped = 0;
 
     for (auto _ : state) {
         pktlog::reset_pkt_log();  // frees the previous load's arrays, untimed
@@ -95,10 +64,9 @@ void BM_Load(benchmark::State& state) {
         }
         load_s += s;
         state.SetIterationTime(s);
-        mapped = mapped_arrays();  // outside the manual time
     }
     pktlog::reset_pkt_log();
-    state.counters["mapped_arrays"] = mapped;
+    state.counters["threads"] = pktlog::raw_copier::pool_size();
 
     const double pkts = static_cast<double>(log.total_pkts) * static_cast<double>(state.iterations());
     state.counters["load_pkt/s"] = load_s > 0 ? pkts / load_s : 0;

@@ -1,6 +1,6 @@
 #pragma once
 // Datasets written in a chosen storage layout, for tests of the loader's two
-// paths: the file's bytes mapped as they are, or read with H5Dread.
+// paths: the file's bytes copied as they lie, or read with H5Dread.
 
 #include <hdf5.h>
 
