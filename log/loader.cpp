@@ -5,6 +5,7 @@
 #include <string>
 
 #include "log/dataset_map.h"
+#include "log/filter_plugins.h"
 #include "log/h5_handle.h"
 #include "log/pkt_log.h"
 #include "log/utf8.h"
@@ -170,6 +171,7 @@ bool read_node(hid_t root, const char* name, node_pkts& pkts) {
 }  // namespace
 
 int load_data(const char* path) {
+    prepare_filter_plugins();
     print_line("Loading data from %s\n", path);
 
     herr_t r = -1;
