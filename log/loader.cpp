@@ -8,6 +8,7 @@
 #include <string>
 #include <type_traits>
 
+#include "log/filter_plugins.h"
 #include "log/h5_handle.h"
 #include "log/input_guards.h"
 #include "log/pkt_log.h"
@@ -220,6 +221,7 @@ bool read_node(hid_t root, const char* name, node_pkts& pkts) {
 }  // namespace
 
 int load_data(const char* path) {
+    prepare_filter_plugins();
     print_line("Loading data from %s\n", path);
 
     herr_t r = -1;

@@ -6,6 +6,9 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libhdf5-dev
+  # HDF5 finds these filter plugins in its default plugin folder: logs compressed with LZF, Blosc,
+  # LZ4 or BZip2 load. The LZF plugin needs liblzf1, which the loader makes global.
+  hdf5-plugin-lzf liblzf1 hdf5-filter-plugin hdf5-filter-plugin-blosc-serial
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev libbenchmark-dev
   xvfb xauth x11-utils imagemagick xdotool
