@@ -46,8 +46,11 @@ std::vector<std::string> split_lines(const std::string& s) {
     return lines;
 }
 
-bool takes_raw_copy(const std::string& file, const std::string& ds_path, hid_t mem_type,
-                    std::size_t elem_size) {
+bool takes_raw_copy(const std::string& file, const std::string& ds_path) {
+    const std::string field = ds_path.substr(ds_path.rfind('/') + 1);
+    const hid_t mem_type = field == "p_t" || field == "p_id" ? H5T_STD_U64LE
+                           : field == "p_c"                  ? H5T_STD_U32LE
+                                                             : H5T_STD_U16LE;
     fixture::Handle f(H5Fopen(file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT), H5Fclose);
     fixture::Handle d(f ? H5Dopen2(f.get(), ds_path.c_str(), H5P_DEFAULT) : H5I_INVALID_HID,
                       H5Dclose);
@@ -58,8 +61,8 @@ bool takes_raw_copy(const std::string& file, const std::string& ds_path, hid_t m
     fixture::Handle space(H5Dget_space(d.get()), H5Sclose);
     const hssize_t n = H5Sget_simple_extent_npoints(space.get());
     pktlog::raw_range range;
-    return n > 0 &&
-           pktlog::raw_range_of(d.get(), mem_type, elem_size, static_cast<hsize_t>(n), range);
+    return n > 0 && pktlog::raw_range_of(d.get(), mem_type, H5Tget_size(mem_type),
+                                         static_cast<hsize_t>(n), range);
 }
 
 std::vector<std::string> holds_of(const std::string& path) {

@@ -22,10 +22,12 @@ captured_load load_captured(const std::string& path);
 
 std::vector<std::string> split_lines(const std::string& s);
 
-// Whether the loader copies dataset ds_path of file with pread (its bytes lie in the file as
-// the store array's) rather than reading it through H5Dread.
-bool takes_raw_copy(const std::string& file, const std::string& ds_path, hid_t mem_type,
-                    std::size_t elem_size);
+// The six datasets of a node group, in the loader's order.
+inline const char* const node_datasets[] = {"p_t", "p_w", "p_y0", "p_y1", "p_c", "p_id"};
+
+// Whether the loader copies the dataset at ds_path ("group/p_w") of file with pread (its bytes
+// lie in the file as its store array's) rather than reading it through H5Dread.
+bool takes_raw_copy(const std::string& file, const std::string& ds_path);
 
 // What of the file at path this process still holds: open descriptors and mappings of it.
 std::vector<std::string> holds_of(const std::string& path);

@@ -75,7 +75,7 @@ TEST_P(FileChangedAfterLoad, StoreKeepsWhatWasLoaded) {
 
     const auto r = loadtest::load_captured(path);
     ASSERT_EQ(r.result, 0) << r.out;
-    ASSERT_TRUE(loadtest::takes_raw_copy(path, "a/p_t", H5T_STD_U64LE, 8));
+    ASSERT_TRUE(loadtest::takes_raw_copy(path, "a/p_t"));
     EXPECT_EQ(loadtest::holds_of(path), std::vector<std::string>{});
 
     GetParam().change(path);

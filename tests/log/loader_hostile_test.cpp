@@ -246,12 +246,12 @@ INSTANTIATE_TEST_SUITE_P(
         element_case{"bool_enum", bool_enum, nullptr}, element_case{"u16_enum", u16_enum, nullptr},
         element_case{"int_of_16_bytes", [] { return uint_of_size(16); }, nullptr},
         element_case{"int_of_17_bytes", [] { return uint_of_size(17); },
-                  "Invalid node group 'a': dataset p_w holds 17-byte numbers, wider than 16"},
+                     "Invalid node group 'a': dataset p_w holds 17-byte numbers, wider than 16"},
         element_case{"int_of_520_bytes", [] { return uint_of_size(520); },
-                  "Invalid node group 'a': dataset p_w holds 520-byte numbers, wider than 16"},
+                     "Invalid node group 'a': dataset p_w holds 520-byte numbers, wider than 16"},
         element_case{"bitfield", [] { return Handle(H5Tcopy(H5T_STD_B16LE), H5Tclose); },
-                  "Invalid node group 'a': dataset p_w does not hold integers or floating-point "
-                  "numbers"}),
+                     "Invalid node group 'a': dataset p_w does not hold integers or floating-point "
+                     "numbers"}),
     [](const auto& row) { return std::string(row.param.label); });
 
 // ---- memory ------------------------------------------------------------------------------

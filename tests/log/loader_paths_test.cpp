@@ -123,17 +123,10 @@ TEST_P(LoadPath, GivesTheSameStoreEitherWay) {
     }
 
     // Which path each dataset takes, so the rows keep covering both.
-    const struct {
-        const char* ds;
-        hid_t type;
-        std::size_t size;
-    } fields[] = {{"p_t", H5T_STD_U64LE, 8},  {"p_w", H5T_STD_U16LE, 2},
-                  {"p_y0", H5T_STD_U16LE, 2}, {"p_y1", H5T_STD_U16LE, 2},
-                  {"p_c", H5T_STD_U32LE, 4},  {"p_id", H5T_STD_U64LE, 8}};
-    for (const auto& f : fields)
-        EXPECT_EQ(loadtest::takes_raw_copy(path, std::string("node/") + f.ds, f.type, f.size),
+    for (const char* ds : loadtest::node_datasets)
+        EXPECT_EQ(loadtest::takes_raw_copy(path, std::string("node/") + ds),
                   pc.copied == expect_copy::all)
-            << f.ds;
+            << ds;
 }
 
 // clang-format off
@@ -184,7 +177,7 @@ TEST(Loader, ExternalLinkCopiesFromTheLinkedFile) {
 
     ASSERT_EQ(r.result, 0) << r.out;
     loadtest::expect_slot(0, d);
-    EXPECT_TRUE(loadtest::takes_raw_copy(path, "a/p_t", H5T_STD_U64LE, 8));
+    EXPECT_TRUE(loadtest::takes_raw_copy(path, "a/p_t"));
     EXPECT_TRUE(loadtest::holds_of(target).empty());
 }
 
@@ -273,7 +266,7 @@ TEST_P(EndOfAllocation, LoadsWhatHdf5Reads) {
     const auto r = loadtest::load_captured(path);
 
     const std::string head = "Loading data from " + path + "\nPkts for node: 600\n";
-    EXPECT_EQ(loadtest::takes_raw_copy(path, "node/p_t", H5T_STD_U64LE, 8), !ec.past_eoa);
+    EXPECT_EQ(loadtest::takes_raw_copy(path, "node/p_t"), !ec.past_eoa);
     if (read < 0) {
         EXPECT_EQ(r.result, -1);
         EXPECT_EQ(r.out, head +

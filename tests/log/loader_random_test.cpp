@@ -350,15 +350,8 @@ void expect_slot_matches_file(hid_t file, int k) {
 void count_paths(const std::string& path, int k, int& copied, int& read) {
     if (pkt_log.slots[k].n_pkts == 0) return;
     const std::string base = pkt_log.node_names[static_cast<std::size_t>(k)] + "/";
-    const struct {
-        const char* ds;
-        hid_t type;
-        std::size_t size;
-    } fields[] = {{"p_t", H5T_STD_U64LE, 8},  {"p_w", H5T_STD_U16LE, 2},
-                  {"p_y0", H5T_STD_U16LE, 2}, {"p_y1", H5T_STD_U16LE, 2},
-                  {"p_c", H5T_STD_U32LE, 4},  {"p_id", H5T_STD_U64LE, 8}};
-    for (const auto& f : fields)
-        (loadtest::takes_raw_copy(path, base + f.ds, f.type, f.size) ? copied : read)++;
+    for (const char* ds : loadtest::node_datasets)
+        (loadtest::takes_raw_copy(path, base + ds) ? copied : read)++;
 }
 
 // The walk as a plain model: name order, stop at a non-group or a bad node before the fourth
