@@ -31,6 +31,10 @@ const EntryCase kEntryCases[] = {
     {"SpanSet", Field::Span, "2500", true, 1000, 2500, "1000", "2500"},
     {"SpanOne", Field::Span, "1", true, 1000, 1, "1000", "1"},
     {"SpanPast2to31", Field::Span, "3000000000", true, 1000, 3e9, "1000", "3000000000"},
+    // The entry saturates at 2^63 - 1, which is 2^63 as a double; wider than the
+    // document, so the window starts at 0.
+    {"SpanPast2to63", Field::Span, "9223372036854775808", true, 0, 0x1p63, "0",
+     "9223372036854775807"},
     {"SpanZeroIgnored", Field::Span, "0", false, 1000, 800, "1000", "0"},
     {"SpanNegativeIgnored", Field::Span, "-5", false, 1000, 800, "1000", "-5"},
     {"SpanEmptyIgnored", Field::Span, "", false, 1000, 800, "1000", ""},
@@ -92,7 +96,10 @@ const ShownCase kShownCases[] = {
     {-1.5, "-1"},
     {2147483648.5, "2147483648"},
     {1e10, "10000000000"},
+    {0x1p63 - 1024, "9223372036854774784"},  // the last double below 2^63
+    {0x1p63, "9223372036854775807"},
     {1e19, "9223372036854775807"},
+    {-0x1p63, "-9223372036854775808"},
     {-1e19, "-9223372036854775808"},
     {std::numeric_limits<double>::quiet_NaN(), "0"},
     {std::numeric_limits<double>::infinity(), "9223372036854775807"},

@@ -91,7 +91,15 @@ private:
 };
 
 TEST_F(AppWindowTest, EachResizePrintsOneLine) {
+    // Counted from before a fresh window is shown: its first layout is no resize.
+    main_.window.reset();
+    main_.delegate.reset();
     StdoutCapture out(fixture::temp_path("stdout.txt"));
+    main_ = app::load_main_window();
+    window().resize(1000, 600);
+    window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    QTest::qWait(20);
     window().resize(900, 500);
     QTest::qWait(20);
     window().resize(1100, 700);

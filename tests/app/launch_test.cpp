@@ -21,17 +21,18 @@ struct LaunchCase {
     int nodesDrawn;
     std::array<const char*, 3> labels;  // node_label0..2
     bool sized;                         // document sized to the log, magnification 0.01
+    const char* spanShown;              // after the first redraw, for an 842-pixel viewport
     friend void PrintTo(const LaunchCase& c, std::ostream* os) { *os << c.name; }
 };
 
 constexpr const char* kUnset = "(no node)";  // the description's text
 
 const LaunchCase kLaunchCases[] = {
-    {"OneNode", Answer::Nodes1, 1, {"node-a", kUnset, kUnset}, true},
-    {"TwoNodes", Answer::Nodes2, 2, {"node-a", "node-b", kUnset}, true},
-    {"ThreeNodes", Answer::Nodes3, 3, {"node-a", "node-b", "node-c"}, true},
-    {"NotALog", Answer::NotALog, 0, {kUnset, kUnset, kUnset}, false},
-    {"Cancelled", Answer::Cancel, 0, {kUnset, kUnset, kUnset}, false},
+    {"OneNode", Answer::Nodes1, 1, {"node-a", kUnset, kUnset}, true, "84200"},
+    {"TwoNodes", Answer::Nodes2, 2, {"node-a", "node-b", kUnset}, true, "84200"},
+    {"ThreeNodes", Answer::Nodes3, 3, {"node-a", "node-b", "node-c"}, true, "84200"},
+    {"NotALog", Answer::NotALog, 0, {kUnset, kUnset, kUnset}, false, "842"},
+    {"Cancelled", Answer::Cancel, 0, {kUnset, kUnset, kUnset}, false, "842"},
 };
 
 class LaunchTest : public AppWindowTest, public ::testing::WithParamInterface<LaunchCase> {
@@ -89,9 +90,8 @@ TEST_P(LaunchTest, DialogThenLoadLabelsAndFields) {
 
     // The first redraw writes both fields: left edge 0, span = viewport / scale.
     redraw();
-    const double viewportWidth = scroll().viewport()->width();
     EXPECT_EQ(leftText(), "0");
-    EXPECT_EQ(spanText(), app::bound_text(viewportWidth / scroll().magnification()));
+    EXPECT_EQ(spanText(), c.spanShown) << "viewport " << scroll().viewport()->width() << " px";
     EXPECT_EQ(spanText(), app::bound_text(clip().bounds().width));
 
     // No second dialog follows.

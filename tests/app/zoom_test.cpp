@@ -3,6 +3,7 @@
 #include <QPointingDevice>
 #include <QPushButton>
 #include <QTest>
+#include <limits>
 #include <vector>
 
 #include "app/bound_text.h"
@@ -43,6 +44,10 @@ const ZoomCase kZoomCases[] = {
     // A step of 1 or more would leave no span: refused.
     {"PinchOneRefused", 1000, {{Op::Pinch, 1.0, 1000}}, "1000"},
     {"PinchPastOneRefused", 1000, {{Op::Pinch, 1.5, 1000}}, "1000"},
+    {"PinchNaNRefused",
+     1000,
+     {{Op::Pinch, std::numeric_limits<double>::quiet_NaN(), 1000}},
+     "1000"},
 };
 
 class ZoomTest : public AppWindowTest, public ::testing::WithParamInterface<ZoomCase> {

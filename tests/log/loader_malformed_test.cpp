@@ -27,8 +27,8 @@ struct malformed_case {
     const char* label;
     const char* dataset;  // the dataset that breaks the format (not written normally)
     void (*write_bad)(hid_t group, const char* name);
-    const char* named;  // the dataset the failure line must name
-    bool counted;       // the "Pkts for" line comes before the failure
+    const char* line;  // the failure line, as printed
+    bool counted;      // the "Pkts for" line comes before the failure
 };
 // Test names in ctest show the row label, not the row's bytes.
 void PrintTo(const malformed_case& row, std::ostream* os) { *os << row.label; }
@@ -174,9 +174,7 @@ TEST_P(MalformedNodeGroup, FailsTheLoadAtThatGroup) {
     if (mc.counted) {
         EXPECT_EQ(lines[2], "Pkts for b: 4");
     }
-    const std::string& why = lines[lines.size() - 2];
-    EXPECT_NE(why.find("'b'"), std::string::npos) << why;
-    EXPECT_NE(why.find(std::string("dataset ") + mc.named), std::string::npos) << why;
+    EXPECT_EQ(lines[lines.size() - 2], mc.line);
     EXPECT_EQ(lines.back(), "HD5 ERROR! -1");
 
     EXPECT_EQ(pkt_log.n_nodes, 1);
@@ -189,27 +187,59 @@ TEST_P(MalformedNodeGroup, FailsTheLoadAtThatGroup) {
 
 INSTANTIATE_TEST_SUITE_P(
     Loader, MalformedNodeGroup,
-    testing::Values(malformed_case{"missing_p_t", "p_t", nothing, "p_t", false},
-                    malformed_case{"missing_p_y1", "p_y1", nothing, "p_y1", false},
-                    malformed_case{"missing_p_id", "p_id", nothing, "p_id", false},
-                    malformed_case{"two_d_p_t", "p_t", two_d, "p_t", false},
-                    malformed_case{"two_d_p_c", "p_c", two_d, "p_c", false},
-                    malformed_case{"three_d_p_w", "p_w", three_d, "p_w", false},
-                    malformed_case{"scalar_p_y0", "p_y0", scalar, "p_y0", false},
-                    malformed_case{"null_dataspace_p_t", "p_t", null_space, "p_t", false},
-                    malformed_case{"longer_p_w", "p_w", longer, "p_w", false},
-                    malformed_case{"shorter_p_id", "p_id", shorter, "p_id", false},
-                    malformed_case{"shorter_p_t", "p_t", shorter, "p_w", false},
-                    malformed_case{"empty_p_y1", "p_y1", empty, "p_y1", false},
-                    malformed_case{"fixed_string_p_y0", "p_y0", fixed_string, "p_y0", false},
-                    malformed_case{"vl_string_p_id", "p_id", vl_string, "p_id", false},
-                    malformed_case{"compound_p_c", "p_c", compound, "p_c", false},
-                    malformed_case{"opaque_p_w", "p_w", opaque, "p_w", false},
-                    malformed_case{"array_type_p_w", "p_w", array_type, "p_w", false},
-                    malformed_case{"group_as_p_c", "p_c", group_instead, "p_c", false},
-                    malformed_case{"dangling_link_p_t", "p_t", dangling_link, "p_t", false},
-                    malformed_case{"p_t_of_2_pow_32", "p_t", too_long, "p_t", false},
-                    malformed_case{"unreadable_p_y0", "p_y0", unreadable, "p_y0", true}),
+    testing::Values(
+        malformed_case{"missing_p_t", "p_t", nothing,
+                       "Invalid node group 'b': dataset p_t is missing", false},
+        malformed_case{"missing_p_y1", "p_y1", nothing,
+                       "Invalid node group 'b': dataset p_y1 is missing", false},
+        malformed_case{"missing_p_id", "p_id", nothing,
+                       "Invalid node group 'b': dataset p_id is missing", false},
+        malformed_case{"two_d_p_t", "p_t", two_d,
+                       "Invalid node group 'b': dataset p_t is not one-dimensional", false},
+        malformed_case{"two_d_p_c", "p_c", two_d,
+                       "Invalid node group 'b': dataset p_c is not one-dimensional", false},
+        malformed_case{"three_d_p_w", "p_w", three_d,
+                       "Invalid node group 'b': dataset p_w is not one-dimensional", false},
+        malformed_case{"scalar_p_y0", "p_y0", scalar,
+                       "Invalid node group 'b': dataset p_y0 is not one-dimensional", false},
+        malformed_case{"null_dataspace_p_t", "p_t", null_space,
+                       "Invalid node group 'b': dataset p_t is not one-dimensional", false},
+        malformed_case{"longer_p_w", "p_w", longer,
+                       "Invalid node group 'b': dataset p_w has 1000 elements, p_t has 4", false},
+        malformed_case{"shorter_p_id", "p_id", shorter,
+                       "Invalid node group 'b': dataset p_id has 2 elements, p_t has 4", false},
+        malformed_case{"shorter_p_t", "p_t", shorter,
+                       "Invalid node group 'b': dataset p_w has 4 elements, p_t has 2", false},
+        malformed_case{"empty_p_y1", "p_y1", empty,
+                       "Invalid node group 'b': dataset p_y1 has 0 elements, p_t has 4", false},
+        malformed_case{
+            "fixed_string_p_y0", "p_y0", fixed_string,
+            "Invalid node group 'b': dataset p_y0 does not hold integers or floating-point numbers",
+            false},
+        malformed_case{
+            "vl_string_p_id", "p_id", vl_string,
+            "Invalid node group 'b': dataset p_id does not hold integers or floating-point numbers",
+            false},
+        malformed_case{
+            "compound_p_c", "p_c", compound,
+            "Invalid node group 'b': dataset p_c does not hold integers or floating-point numbers",
+            false},
+        malformed_case{
+            "opaque_p_w", "p_w", opaque,
+            "Invalid node group 'b': dataset p_w does not hold integers or floating-point numbers",
+            false},
+        malformed_case{
+            "array_type_p_w", "p_w", array_type,
+            "Invalid node group 'b': dataset p_w does not hold integers or floating-point numbers",
+            false},
+        malformed_case{"group_as_p_c", "p_c", group_instead,
+                       "Invalid node group 'b': dataset p_c cannot be opened", false},
+        malformed_case{"dangling_link_p_t", "p_t", dangling_link,
+                       "Invalid node group 'b': dataset p_t cannot be opened", false},
+        malformed_case{"p_t_of_2_pow_32", "p_t", too_long,
+                       "Invalid node group 'b': dataset p_t has 2^32 or more elements", false},
+        malformed_case{"unreadable_p_y0", "p_y0", unreadable,
+                       "Invalid node group 'b': dataset p_y0 cannot be read", true}),
     [](const auto& row) { return std::string(row.param.label); });
 
 }  // namespace
@@ -257,8 +287,9 @@ TEST(LoaderDeathTest, AllocationFailureFailsTheNodeGroup) {
             const auto lines = loadtest::split_lines(r.out);
             const bool ok = r.result == -1 && lines.size() == 5 &&
                             lines[2] == "Pkts for big: 4294967295" &&
-                            lines[3].find("'big'") != std::string::npos &&
-                            lines[3].find("p_t") != std::string::npos &&
+                            lines[3] ==
+                                "Out of memory for node group 'big': 4294967295 packets of "
+                                "dataset p_t" &&
                             pkt_log.n_nodes_view == 1 && pkt_log.node_names.size() == 1 &&
                             pkt_log.slots[1].n_pkts == 0 && !pkt_log.slots[1].pkt_t.allocated();
             if (!ok) std::fprintf(stderr, "%s", r.out.c_str());

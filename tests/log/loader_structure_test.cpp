@@ -27,6 +27,9 @@ std::string pkts_line(const std::string& name, std::size_t n) {
 const std::string invalid_line =
     "Invalid HDF5 file structure - root group must contain only named groups!\n";
 const std::string error_line = "HD5 ERROR! -1\n";
+std::string left_out_line(const std::string& name) {
+    return "Node group '" + name + "' left out: only 3 node groups are loaded\n";
+}
 
 // ---- name order -------------------------------------------------------------------------
 
@@ -85,6 +88,7 @@ struct bad_member_case {
     const char* label;
     const char* name;  // "c" sorts after the groups a and b, "0" before them
     std::function<void(hid_t root, const std::string& name, const std::string& dir)> add;
+    std::string line;  // the line the walk stops with, as printed
 };
 void PrintTo(const bad_member_case& row, std::ostream* os) { *os << row.label; }
 
@@ -108,9 +112,9 @@ TEST_P(BadRootMember, StopsTheWalkKeepingEarlierGroups) {
     EXPECT_EQ(r.result, -1);
     const bool after = std::string(c.name) > "b";
     const int loaded = after ? 2 : 0;
-    const std::string want = after ? loading_line(path) + pkts_line("a", 3) + pkts_line("b", 4) +
-                                         invalid_line + error_line
-                                   : loading_line(path) + invalid_line + error_line;
+    const std::string want =
+        after ? loading_line(path) + pkts_line("a", 3) + pkts_line("b", 4) + c.line + error_line
+              : loading_line(path) + c.line + error_line;
     EXPECT_EQ(r.out, want);
     EXPECT_EQ(pkt_log.n_nodes, loaded);
     EXPECT_EQ(pkt_log.n_nodes_view, loaded);
@@ -144,13 +148,14 @@ void add_external_missing(hid_t root, const std::string& name, const std::string
 
 INSTANTIATE_TEST_SUITE_P(
     Loader, BadRootMember,
-    testing::Values(bad_member_case{"dataset_after", "c", add_dataset},
-                    bad_member_case{"dataset_first", "0", add_dataset},
-                    bad_member_case{"named_type_after", "c", add_named_type},
-                    bad_member_case{"dangling_soft_link_after", "c", add_dangling_soft},
-                    bad_member_case{"dangling_soft_link_first", "0", add_dangling_soft},
-                    bad_member_case{"soft_link_to_dataset", "c", add_soft_to_dataset},
-                    bad_member_case{"external_link_to_missing_file", "c", add_external_missing}),
+    testing::Values(
+        bad_member_case{"dataset_after", "c", add_dataset, invalid_line},
+        bad_member_case{"dataset_first", "0", add_dataset, invalid_line},
+        bad_member_case{"named_type_after", "c", add_named_type, invalid_line},
+        bad_member_case{"dangling_soft_link_after", "c", add_dangling_soft, invalid_line},
+        bad_member_case{"dangling_soft_link_first", "0", add_dangling_soft, invalid_line},
+        bad_member_case{"soft_link_to_dataset", "c", add_soft_to_dataset, invalid_line},
+        bad_member_case{"external_link_to_missing_file", "c", add_external_missing, invalid_line}),
     [](const auto& row) { return std::string(row.param.label); });
 
 // ---- files that cannot be opened --------------------------------------------------------
@@ -310,9 +315,8 @@ TEST(Loader, FourthAndFifthGroupsAreLeftOutWithALine) {
     const std::string loaded =
         loading_line(path) + pkts_line("a", 1) + pkts_line("b", 2) + pkts_line("c", 3);
     EXPECT_EQ(r.out.rfind(loaded, 0), 0u) << r.out;
-    EXPECT_NE(lines[4].find("'d'"), std::string::npos) << lines[4];
-    EXPECT_NE(lines[4].find("left out"), std::string::npos) << lines[4];
-    EXPECT_NE(lines[5].find("'e'"), std::string::npos) << lines[5];
+    EXPECT_EQ(lines[4] + "\n", left_out_line("d"));
+    EXPECT_EQ(lines[5] + "\n", left_out_line("e"));
     EXPECT_EQ(pkt_log.n_nodes, 3);
     EXPECT_EQ(pkt_log.n_nodes_view, 3);
     EXPECT_EQ(pkt_log.node_names, (std::vector<std::string>{"a", "b", "c"}));
@@ -333,7 +337,7 @@ TEST(Loader, MemberPastTheThirdGroupMustStillBeAGroup) {
     EXPECT_EQ(r.result, -1);
     const auto lines = loadtest::split_lines(r.out);
     ASSERT_EQ(lines.size(), 7u) << r.out;
-    EXPECT_NE(lines[4].find("'d'"), std::string::npos);
+    EXPECT_EQ(lines[4] + "\n", left_out_line("d"));
     EXPECT_EQ(lines[5] + "\n", invalid_line);
     EXPECT_EQ(lines[6] + "\n", error_line);
     EXPECT_EQ(pkt_log.n_nodes_view, 3);

@@ -20,7 +20,7 @@ constexpr std::int32_t kIntMin = std::numeric_limits<std::int32_t>::min();
 constexpr std::int64_t kLongMax = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kLongMin = std::numeric_limits<std::int64_t>::min();
 
-constexpr std::array<TextCase, 22> kTexts{{
+constexpr std::array<TextCase, 25> kTexts{{
     {"", 0, 0},
     {"abc", 0, 0},
     {"   ", 0, 0},
@@ -28,6 +28,9 @@ constexpr std::array<TextCase, 22> kTexts{{
     {"+-5", 0, 0},
     {"5000", 5000, 5000},
     {"  \t\n 42", 42, 42},
+    {"\v-8", -8, -8},
+    {"\f+9", 9, 9},
+    {"\r\n31", 31, 31},
     {"+17", 17, 17},
     {"-5", -5, -5},
     {"007", 7, 7},

@@ -75,7 +75,7 @@ std::string caseName(const ::testing::TestParamInfo<TransformCase>& param) {
 
 INSTANTIATE_TEST_SUITE_P(Windows, TransformTest, ::testing::ValuesIn(kTransforms), caseName);
 
-TEST(TransformTest, ZoomKeepsTheLeftEdgeAndScalesOnlyX) {
+TEST(TransformTest, NarrowerWindowScalesOnlyXAndKeepsTheLeftEdgeAtPixel0) {
     const ViewTransform before{{5000, 0, 1000, 600}, {800, 600}};
     ViewTransform after = before;
     after.bounds.width *= 0.75;

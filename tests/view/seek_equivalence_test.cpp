@@ -272,7 +272,7 @@ TEST_F(SeekRedraw, SortedAndUnsortedSlotsDrawAsThePlainScan) {
     pktlog::pkt_log.n_nodes = pktlog::pkt_log.n_nodes_view = 3;
     const bool flags[] = {true, false, true};
 
-    int compared = 0;
+    int compared = 0, drawn = 0;
     for (double span : kSpans) {
         if (span > 1e14) continue;  // the clip view keeps the window in the document
         for (double left : {0.0, 1e6, 1.5e7, 3e7 + 123.5, 3.5e7, 6e7, 1e9}) {
@@ -283,9 +283,13 @@ TEST_F(SeekRedraw, SortedAndUnsortedSlotsDrawAsThePlainScan) {
             EXPECT_EQ(plain, seek)
                 << "left " << left << " span " << span << ": " << difference(plain, seek);
             ++compared;
+            if (std::any_of(plain.ops.begin(), plain.ops.end(),
+                            [](const DrawOp& op) { return op.kind == DrawOp::Kind::FillRectPath; }))
+                ++drawn;
         }
     }
-    EXPECT_GT(compared, 50);
+    // The windows are worth comparing: packets are drawn in many of them.
+    EXPECT_GT(drawn, compared / 2) << drawn << " of " << compared;
 }
 
 // The seek is taken: widths before the window are never read. The first
