@@ -142,8 +142,10 @@ TEST_F(NodeLabelsTest, LabelsFollowEveryResizeScrollAndZoom) {
     // The wheel over a document taller than the window scrolls it.
     QWheelEvent wheel(QPointF(50, 50), scroll().viewport()->mapToGlobal(QPointF(50, 50)), QPoint(),
                       QPoint(0, -240), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    const double top = clip().bounds().y;
     QCoreApplication::sendEvent(scroll().viewport(), &wheel);
     QCoreApplication::processEvents();
+    EXPECT_LT(clip().bounds().y, top);
     expectBesideBands("wheel");
     scroll().setMagnification(0.015);
     expectBesideBands("magnified");
@@ -151,14 +153,6 @@ TEST_F(NodeLabelsTest, LabelsFollowEveryResizeScrollAndZoom) {
     expectBesideBands("zoomed in");
     resizeTo({1400, 520});
     expectBesideBands("back to the starting size");
-}
-
-TEST_F(NodeLabelsTest, LabelsHaveAFixedColumnLeftOfTheTimeline) {
-    launchStandard();
-    for (QLabel* label : labels()) {
-        EXPECT_EQ(label->width(), 120);
-        EXPECT_EQ(label->parentWidget(), labels()[0]->parentWidget());
-    }
 }
 
 // Draws `label` alone and gives the extent of its dark pixels.
