@@ -1,5 +1,5 @@
 #pragma once
-// A label of the window that shows its text as plain text on one line: a
+// A label of the window that shows its text as plain text, never markup: a
 // final line break ends the line (it adds no empty one below), and text
 // wider than the label is elided in the middle. text() stays the string as
 // it was set; only what is painted is shortened.
