@@ -26,6 +26,14 @@ void setText(QLabel* label, const std::string& text) {
     if (label) label->setText(QString::fromStdString(text));
 }
 
+// The label may show a long name elided: the tooltip holds all of it.
+void setName(QLabel* label, const std::string& name) {
+    if (!label) return;
+    const QString text = QString::fromStdString(name);
+    label->setText(text);
+    label->setToolTip(text);
+}
+
 }  // namespace
 
 void AppDelegate::applicationDidFinishLaunching() {
@@ -102,9 +110,9 @@ void AppDelegate::viewDidRedraw(const platform::Rect& /*dirty*/) {
 }
 
 void AppDelegate::setNodeLabels(const std::vector<std::string>& names) {
-    if (names.size() != 0) setText(node_label0(), names[0]);
-    if (names.size() >= 2) setText(node_label1(), names[1]);
-    if (names.size() >= 3) setText(node_label2(), names[2]);
+    if (names.size() != 0) setName(node_label0(), names[0]);
+    if (names.size() >= 2) setName(node_label1(), names[1]);
+    if (names.size() >= 3) setName(node_label2(), names[2]);
 }
 
 void AppDelegate::update_pktID(const std::optional<std::string>& description) {

@@ -7,6 +7,7 @@
 #include <QResizeEvent>
 
 #include "app/document_view_binder.h"
+#include "app/node_label_placer.h"
 #include "ui_main_window.h"
 
 namespace app {
@@ -143,6 +144,10 @@ MainWindow load_main_window() {
             connectAction(sender, row.signal, main.delegate, row.action);
     }
     new WindowDelegate(main.window.get(), main.delegate);
+    if (platform::ScrollView* scroll = main.delegate->logTimelineScrollView()) {
+        new NodeLabelPlacer(scroll, {main.delegate->node_label0(), main.delegate->node_label1(),
+                                     main.delegate->node_label2()});
+    }
     return main;
 }
 

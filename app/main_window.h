@@ -18,7 +18,8 @@ struct MainWindow {
 
 // Loads the description, makes the scroll view's document view, binds the
 // outlets of both classes and the four actions by object name and makes the
-// delegate the window's delegate. The window is not shown yet, and launch
+// delegate the window's delegate; the node labels then follow their bands.
+// The window is not shown yet, and launch
 // (applicationDidFinishLaunching) has not run.
 MainWindow load_main_window();
 

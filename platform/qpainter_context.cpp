@@ -15,53 +15,32 @@ QColor toQColor(const Color& c) {
     return QColor::fromRgbF(unit(c.red), unit(c.green), unit(c.blue), unit(c.alpha));
 }
 
-double roundHalfUp(double v) { return std::floor(v + 0.5); }
-
-// Pixel indices [lo, hi) of the device interval between a and b, clipped to
-// [clipLo, clipHi). `extent` says whether the interval counts as non-empty.
-bool pixelSpan(double a, double b, bool extent, int clipLo, int clipHi, int& lo, int& hi) {
-    if (!extent || !std::isfinite(a) || !std::isfinite(b)) return false;
-    if (b < a) std::swap(a, b);
-    double first = roundHalfUp(a), last = roundHalfUp(b);
-    if (last == first) {
-        first = std::floor((a + b) / 2);
-        last = first + 1;
-    }
-    // Clamp in double first: only then are the values small enough for int.
-    first = std::max(first, static_cast<double>(clipLo));
-    last = std::min(last, static_cast<double>(clipHi));
-    if (last <= first) return false;
-    lo = static_cast<int>(first);
-    hi = static_cast<int>(last);
-    return true;
+// The part of the document in the window, document units.
+Rect visibleDocument(const ViewTransform& t, Size docSize) {
+    const Rect b = t.bounds;
+    const double x0 = std::max(b.minX(), 0.0), x1 = std::min(b.maxX(), docSize.width);
+    const double y0 = std::max(b.minY(), 0.0), y1 = std::min(b.maxY(), docSize.height);
+    return {x0, y0, std::max(x1 - x0, 0.0), std::max(y1 - y0, 0.0)};
 }
 
 }  // namespace
 
 QRect devicePixels(const ViewTransform& t, const Rect& r, const QRect& clip, bool thickX,
                    bool thickY) {
-    const double sx = t.scaleX(), sy = t.scaleY();
-    // Relative to the window's edges before scaling: x can be near 2^53.
-    const double x0 = (r.x - t.bounds.x) * sx;
-    const double x1 = x0 + r.width * sx;
-    const double y0 = t.viewport.height - (r.y - t.bounds.y) * sy;
-    const double y1 = y0 - r.height * sy;
-    int left, right, top, bottom;
-    if (!pixelSpan(x0, x1, thickX || r.width != 0, clip.left(), clip.right() + 1, left, right))
-        return {};
-    if (!pixelSpan(y0, y1, thickY || r.height != 0, clip.top(), clip.bottom() + 1, top, bottom))
-        return {};
-    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+    const PixelBox c{clip.left(), clip.top(), clip.right() + 1, clip.bottom() + 1};
+    const PixelBox px = t.coveredPixels(r, c, thickX, thickY);
+    if (px.empty()) return {};
+    return QRect(QPoint(px.left, px.top), QPoint(px.right - 1, px.bottom - 1));
+}
+
+QRect documentPixels(const ViewTransform& t, Size docSize, const QRect& viewport) {
+    return devicePixels(t, visibleDocument(t, docSize), viewport);
 }
 
 void paintDocument(QPainter& painter, View& doc, const ViewTransform& t, const QRect& viewport,
                    const QColor& background) {
-    const Rect b = t.bounds;
-    const Size ds = doc.frameSize();
     // What the document view is asked to paint: the visible part of it.
-    const double x0 = std::max(b.minX(), 0.0), x1 = std::min(b.maxX(), ds.width);
-    const double y0 = std::max(b.minY(), 0.0), y1 = std::min(b.maxY(), ds.height);
-    const Rect dirty{x0, y0, std::max(x1 - x0, 0.0), std::max(y1 - y0, 0.0)};
+    const Rect dirty = visibleDocument(t, doc.frameSize());
     const QRect clip = devicePixels(t, dirty, viewport);
 
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);

@@ -2,13 +2,7 @@
 // A GraphicsContext that paints with a QPainter through a clip view's
 // document-to-pixel transform. No antialiasing.
 //
-// Pixel rules (device pixels; pixel i covers [i, i + 1)):
-// - A rectangle covers the columns from round(left) to round(right) and the
-//   rows from round(top) to round(bottom), rounding halves up. Where its
-//   extent in a dimension is non-zero but rounds to no pixel, it covers the
-//   one pixel holding its middle, so thin packets stay visible at wide spans.
-// - A rectangle of zero width or height draws nothing; a negative width or
-//   height extends the other way.
+// Pixel rules: ViewTransform::coveredPixels for rectangles, and
 // - A line of width w (document units) is a filled band centred on the line,
 //   at least one pixel thick; a line of zero length draws nothing.
 // - fillRect replaces the pixels (alpha included); fillRectPath and lines
@@ -43,6 +37,11 @@ inline constexpr int kMaxFillRows = 95;
 // thickness).
 QRect devicePixels(const ViewTransform& t, const Rect& r, const QRect& clip, bool thickX = false,
                    bool thickY = false);
+
+// The pixels of `viewport` that the document `docSize` may paint under `t`
+// (its visible part): what paintDocument clips the view's drawing to, and so
+// what the hit test of its tracking areas is clipped to as well.
+QRect documentPixels(const ViewTransform& t, Size docSize, const QRect& viewport);
 
 // Paints `doc` into the device pixels `viewport` (whose size is the
 // transform's viewport) through `t`, as a scroll view paints its document:

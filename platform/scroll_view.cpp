@@ -170,18 +170,27 @@ void ScrollView::viewNeedsDisplay(View&) { viewport_->update(); }
 void ScrollView::viewFrameSizeChanged(View&) { clipView_->constrainToDocument(); }
 
 void ScrollView::viewAddedTrackingArea(View&, TrackingArea& area) {
-    area.pointerInside = pointerInViewport_ && area.contains(pointerDocumentPoint());
+    area.pointerInside = pointerInViewport_ && pointerHit().holds(area);
 }
 
 void ScrollView::boundsChanged() {
     viewport_->update();
     updateScrollBars();
+    Q_EMIT visibleBoundsChanged();
 }
 
-Point ScrollView::pointerDocumentPoint() const {
-    // The pixel's centre: a pixel is painted for a rectangle that covers its
-    // centre, so the hit test agrees with what is seen.
-    return clipView_->transform().toDocument({pointerPixel_.x() + 0.5, pointerPixel_.y() + 0.5});
+ScrollView::PointerHit ScrollView::pointerHit() const {
+    const ViewTransform t = clipView_->transform();
+    const Size doc = documentView() ? documentView()->frameSize() : Size{};
+    const QRect clip = documentPixels(t, doc, viewport_->rect());
+    return {t,
+            {clip.left(), clip.top(), clip.right() + 1, clip.bottom() + 1},
+            static_cast<int>(std::floor(pointerPixel_.x())),
+            static_cast<int>(std::floor(pointerPixel_.y()))};
+}
+
+bool ScrollView::PointerHit::holds(const TrackingArea& area) const {
+    return transform.coveredPixels(area.rect, clip).contains(x, y);
 }
 
 void ScrollView::updateScrollBars() {
@@ -269,7 +278,7 @@ void ScrollView::pointerMoved(QPointF pixel, bool inside) {
     pointerPixel_ = pixel;
     View* doc = documentView();
     if (!doc) return;
-    const Point p = pointerDocumentPoint();
+    const PointerHit hit = pointerHit();
 
     // Collect first, then dispatch: handlers ask for redraws, and a redraw
     // replaces the areas. The two lists keep their capacity between moves.
@@ -277,7 +286,7 @@ void ScrollView::pointerMoved(QPointF pixel, bool inside) {
     exits.swap(exits_);
     entries.swap(entries_);
     for (const TrackingAreaPtr& area : doc->trackingAreas()) {
-        const bool now = inside && area->contains(p);
+        const bool now = inside && hit.holds(*area);
         if (now == area->pointerInside) continue;
         area->pointerInside = now;
         if (!(area->options & TrackingArea::MouseEnteredAndExited) || !area->owner) continue;

@@ -41,6 +41,11 @@ public:
     // Called by the clip view on every bounds change.
     void boundsChanged();
 
+Q_SIGNALS:
+    // After every change of the clip view's bounds or frame: scrolls, zooms
+    // and resizes of the viewport. For what sits beside the document.
+    void visibleBoundsChanged();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void wheelEvent(QWheelEvent* e) override;
@@ -49,7 +54,17 @@ private:
     void paintViewport();
     void updateScrollBars();
     void pointerMoved(QPointF pixel, bool inside);
-    Point pointerDocumentPoint() const;
+
+    // The hit test: an area holds the pointer when painting its rectangle
+    // would cover the pixel under the pointer, so hover agrees with what is
+    // seen on every pixel.
+    struct PointerHit {
+        ViewTransform transform;
+        PixelBox clip;  // the pixels the document may paint
+        int x, y;       // the pixel under the pointer
+        bool holds(const TrackingArea& area) const;
+    };
+    PointerHit pointerHit() const;
 
     ClipView* clipView_;
     QWidget* viewport_;

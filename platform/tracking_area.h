@@ -20,22 +20,17 @@ struct TrackingArea {
     TrackingArea(Rect r, std::uint32_t opts, View* own, std::any info)
         : rect(r), options(opts), owner(own), userInfo(std::move(info)) {}
 
-    Rect rect;              // document units of the owner view
+    Rect rect;  // document units of the owner view
     std::uint32_t options;
-    View* owner;            // receives mouseEntered / mouseExited
-    std::any userInfo;      // the owner's own typed record
+    View* owner;        // receives mouseEntered / mouseExited
+    std::any userInfo;  // the owner's own typed record
 
     // Kept by the hosting scroll view: whether the pointer was inside at the
-    // last check. Set silently when the area is registered, so an area added
-    // under the pointer gets no entered event (its first event is the exit).
+    // last check, that is over a pixel that painting `rect` covers (see
+    // ViewTransform::coveredPixels). Set silently when the area is
+    // registered, so an area added under the pointer gets no entered event
+    // (its first event is the exit).
     bool pointerInside = false;
-
-    // The area holds the point when it lies in [minX, maxX) x [minY, maxY);
-    // an area of zero or negative width or height holds none.
-    bool contains(Point p) const {
-        return rect.width > 0 && rect.height > 0 && p.x >= rect.x && p.x < rect.x + rect.width &&
-               p.y >= rect.y && p.y < rect.y + rect.height;
-    }
 };
 
 using TrackingAreaPtr = std::shared_ptr<TrackingArea>;

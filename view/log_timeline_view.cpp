@@ -61,6 +61,11 @@ std::uint64_t first_examined(double left_cut, std::uint32_t n_pkts, const std::u
     return (k + step - 1) / step * step;
 }
 
+// A band's lines, single precision above its offset (exact below 2^24).
+float grid_line_y(float off_f, int i) { return static_cast<float>(i * 500) + (7000.0f + off_f); }
+float base_line_y(float off_f) { return off_f + 2000.0f; }
+constexpr int kGridLines = 7;
+
 std::string pkt_description(std::uint64_t id) {
     char buf[64];
     if (id < 4096) {
@@ -73,6 +78,11 @@ std::string pkt_description(std::uint64_t id) {
 }
 
 }  // namespace
+
+BandExtent band_extent(int slot) {
+    const float off_f = static_cast<float>(static_cast<std::uint32_t>(node_off_y[slot]));
+    return {base_line_y(off_f), grid_line_y(off_f, kGridLines)};
+}
 
 LogTimelineView::LogTimelineView(platform::Rect frame) : platform::View(frame) {
     pktlog::pkt_log.node_names = {};
@@ -174,15 +184,15 @@ void LogTimelineView::draw_pkts(platform::GraphicsContext& gc, const platform::R
     // Vertical positions are single precision, exact below 2^24.
     const float off_f = static_cast<float>(off_y);
 
-    for (int i = 1; i <= 7; ++i) {
-        const float y = static_cast<float>(i * 500) + (7000.0f + off_f);
+    for (int i = 1; i <= kGridLines; ++i) {
+        const float y = grid_line_y(off_f, i);
         gc.setColor(platform::Color::black());
         gc.setDefaultLineWidth(20);
         gc.strokeLine({left, y}, {right, y});
     }
 
     const std::uint32_t step = step_for_span(span);
-    const float base_y = off_f + 2000.0f;
+    const float base_y = base_line_y(off_f);
 
     if (n_pkts > 0) {
         const double left_cut = left - 0.1 * span;

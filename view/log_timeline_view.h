@@ -81,6 +81,14 @@ private:
 // Band offsets per slot (single precision, truncated to the unsigned off_y).
 inline constexpr float node_off_y[3] = {200.0f, 15000.0f, 30000.0f};
 
+// The vertical extent of a slot's band (0 to 2) in document units, from its
+// base line up to its top grid line (the lines' centres).
+struct BandExtent {
+    double base;
+    double top;
+};
+BandExtent band_extent(int slot);
+
 // Process-wide working state of the timeline view.
 // The areas the last redraw registered, newest first (a deque: thousands are
 // put at the front per redraw).

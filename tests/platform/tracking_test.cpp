@@ -18,7 +18,7 @@ constexpr Event exited(int id) { return {false, id}; }
 
 // At magnification 1 with the window at the origin, document (x, y) is the
 // pixel column x and the row frame height - 1 - y (y grows upward; the
-// pointer is hit-tested at the pixel's centre).
+// pointer is inside an area over the pixels that painting it covers).
 class TrackingTest : public ::testing::Test {
 protected:
     ScrollFixture f{{1000, 1000}};
@@ -162,13 +162,17 @@ TEST_F(TrackingTest, RedrawReplacingAreasUnderThePointerGivesNoSecondEntry) {
 }
 
 TEST_F(TrackingTest, ManyAreasStayCorrect) {
-    // One redraw's worth of narrow packets side by side.
+    // One redraw's worth of narrow packets side by side, four to a pixel:
+    // each is painted on one pixel, so areas 4k to 4k + 3 hold column k.
     for (int i = 0; i < 5000; ++i) f.view->track({i * 0.25, 10, 0.25, 50}, i);
-    moveTo(100, 30);  // the pixel's centre, x 100.5, starts area 402
-    ASSERT_EQ(f.view->events.size(), 1u);
-    EXPECT_EQ(f.view->events[0], entered(402));
+    moveTo(100, 30);
+    EXPECT_EQ(f.view->events,
+              (std::vector<Event>{entered(400), entered(401), entered(402), entered(403)}));
+    f.view->events.clear();
     moveTo(101, 30);
-    EXPECT_EQ(f.view->events, (std::vector<Event>{entered(402), exited(402), entered(406)}));
+    EXPECT_EQ(f.view->events,
+              (std::vector<Event>{exited(400), exited(401), exited(402), exited(403), entered(404),
+                                  entered(405), entered(406), entered(407)}));
 }
 
 }  // namespace
