@@ -96,6 +96,34 @@ h5_handle guarded_access(hid_t cls) {
     return plist;
 }
 
+std::string irregular_raw_data_file(hid_t dset) {
+    h5_handle dcpl(H5Dget_create_plist(dset), H5Pclose);
+    const int count = dcpl ? H5Pget_external_count(dcpl.get()) : 0;
+    if (count <= 0) return {};
+    // HDF5 1.10 opens each name as it stands, or under HDF5_EXTFILE_PREFIX when that is set
+    // ("${ORIGIN}" being the dataset's file's directory).
+    std::string prefix;
+    if (const char* env = std::getenv("HDF5_EXTFILE_PREFIX")) prefix = env;
+    if (prefix == ".") prefix.clear();
+    const std::string origin = "${ORIGIN}";
+    if (prefix.compare(0, origin.size(), origin) == 0) {
+        char file[PATH_MAX] = "";
+        H5Fget_name(dset, file, sizeof file);
+        prefix = directory_of(file) + prefix.substr(origin.size());
+    }
+    for (int k = 0; k < count; ++k) {
+        char name[PATH_MAX] = "";
+        off_t offset = 0;
+        hsize_t size = 0;
+        if (H5Pget_external(dcpl.get(), static_cast<unsigned>(k), sizeof name, name, &offset,
+                            &size) < 0)
+            continue;
+        const std::string path = prefix.empty() ? std::string(name) : prefix + "/" + name;
+        if (kind_of(path) == kind::other) return path;
+    }
+    return {};
+}
+
 std::optional<std::uint64_t> memory_available() {
     std::ifstream meminfo("/proc/meminfo");
     std::uint64_t available = 0, swap_free = 0;

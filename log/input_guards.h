@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "log/h5_handle.h"
 
@@ -18,6 +19,10 @@ bool regular_or_missing(const char* path);
 // whose external links refuse a target that is not a regular file, before
 // HDF5 opens it: the traversal then fails like a link to a missing file.
 h5_handle guarded_access(hid_t cls);
+
+// The first file holding dset's external raw data (H5Pset_external) that
+// exists and is not a regular file, as HDF5 would open it; empty when none is.
+std::string irregular_raw_data_file(hid_t dset);
 
 // Bytes the machine can give right now (available memory plus free swap), or
 // nothing when the kernel does not say.

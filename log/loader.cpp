@@ -109,6 +109,13 @@ bool open_dataset(hid_t root, const char* member, const char* ds, hid_t mem_type
             member, ds);
         return false;
     }
+    // HDF5 would block forever opening a FIFO that holds the raw data.
+    const std::string raw = irregular_raw_data_file(out.dset.get());
+    if (!raw.empty()) {
+        print_line("Invalid node group '%s': dataset %s keeps its data in %s, not a regular file\n",
+                   member, ds, raw.c_str());
+        return false;
+    }
     return true;
 }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "log/pkt_log.h"
+#include "tests/log/layout_fixture.h"
 #include "tests/log/load_helpers.h"
 #include "tests/support/h5_fixture.h"
 
@@ -160,6 +161,32 @@ INSTANTIATE_TEST_SUITE_P(
         link_case{"regular_file_as_dataset", link_place::node_dataset, regular_target, false}),
     [](const auto& row) { return std::string(row.param.label); });
 // clang-format on
+
+// ---- external raw data -------------------------------------------------------------------
+
+// A dataset whose raw data lives in a file of its own (H5Pset_external), that file then
+// replaced by a FIFO: HDF5 would block opening it on the read.
+TEST(Loader, ExternalRawDataInAFifoIsRefused) {
+    const std::string path = fixture::temp_path("external.h5");
+    const fixture::NodeData d = fixture::make_node(4, 1);
+    {
+        Handle file = fixture::create_file(path);
+        Handle g = fixture::create_group(file.get(), "a");
+        fixture::write_node_datasets(g.get(), d);
+        ASSERT_GE(H5Ldelete(g.get(), "p_w", H5P_DEFAULT), 0);
+        layouttest::write_stored(g.get(), "p_w", H5T_STD_U16LE, H5T_NATIVE_UINT16, d.w.data(), 4,
+                                 layouttest::storage::external, path);
+    }
+    const std::string raw = path + ".p_w.raw";
+    ASSERT_TRUE(std::filesystem::remove(raw));
+    ASSERT_EQ(mkfifo(raw.c_str(), 0600), 0);
+
+    expect_load_in_child(path,
+                         "Loading data from " + path +
+                             "\nInvalid node group 'a': dataset p_w keeps its data in " + raw +
+                             ", not a regular file\nHD5 ERROR! -1\n",
+                         -1, 0);
+}
 
 // ---- stored types ------------------------------------------------------------------------
 
