@@ -28,10 +28,8 @@ void setText(QLabel* label, const std::string& text) {
 
 // The label may show a long name elided: the tooltip holds all of it.
 void setName(QLabel* label, const std::string& name) {
-    if (!label) return;
-    const QString text = QString::fromStdString(name);
-    label->setText(text);
-    label->setToolTip(text);
+    setText(label, name);
+    if (label) label->setToolTip(label->text());
 }
 
 }  // namespace

@@ -182,44 +182,39 @@ bool read_node(hid_t root, const char* name, node_pkts& pkts) {
                    ds_names[k]);
         return false;
     };
+    // Each array is allocated, then copied by the pool where its dataset lies in the file as the
+    // array's bytes; HDF5 reads the others on this thread meanwhile.
+    raw_copy copies[count];
+    int copy_of[count];  // index into copies, or -1: read with H5Dread
+    std::size_t n_copies = 0;
     if (!each([&](int k, auto& arr) {
             needed += std::uint64_t{n} * sizeof(arr[0]);
             if (available && needed > *available) return out_of_memory(k);
             arr = std::remove_reference_t<decltype(arr)>(n);
-            return arr.allocated() || out_of_memory(k);
+            if (!arr.allocated()) return out_of_memory(k);
+            raw_range range;
+            copy_of[k] = -1;
+            if (raw_range_of(ds[k].dset.get(), mem_types[k], n, range)) {
+                copy_of[k] = static_cast<int>(n_copies);
+                copies[n_copies++] = {range, arr.data(), false};
+            }
+            return true;
         }))
         return false;
-
-    // Datasets stored as they lie are copied by the pool; HDF5 reads the others on this thread
-    // meanwhile. The first dataset in order that fails names the line, as in one read after
-    // another.
-    raw_copy copies[count];
-    int copy_of[count];
-    std::size_t n_copies = 0;
-    each([&](int k, auto& arr) {
-        copy_of[k] = -1;
-        raw_range range;
-        if (raw_range_of(ds[k].dset.get(), mem_types[k], sizeof(arr[0]), n, range)) {
-            copy_of[k] = static_cast<int>(n_copies);
-            copies[n_copies++] = {range, arr.data(), false};
-        }
-        return true;
-    });
     raw_copier copier(std::span<raw_copy>(copies, n_copies));
-    int first_failed = count;
+    bool read_failed[count] = {};
     each([&](int k, auto& arr) {
         if (copy_of[k] >= 0) return true;
-        if (read_dataset(ds[k], mem_types[k], arr)) return true;
-        first_failed = k;
-        return false;
+        read_failed[k] = !read_dataset(ds[k], mem_types[k], arr);
+        return !read_failed[k];
     });
     copier.wait();
-    for (int k = 0; k < first_failed; ++k)
-        if (copy_of[k] >= 0 && !copies[copy_of[k]].ok) first_failed = k;
-    if (first_failed < count) {
-        print_line("Invalid node group '%s': dataset %s cannot be read\n", name,
-                   ds_names[first_failed]);
-        return false;
+    // The first dataset in order that failed names the line, as in one read after another.
+    for (int k = 0; k < count; ++k) {
+        if (read_failed[k] || (copy_of[k] >= 0 && !copies[copy_of[k]].ok)) {
+            print_line("Invalid node group '%s': dataset %s cannot be read\n", name, ds_names[k]);
+            return false;
+        }
     }
     pkts.pkt_t_sorted = non_decreasing(pkts.pkt_t);
     return true;

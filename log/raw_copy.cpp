@@ -79,11 +79,11 @@ bool read_fully(int fd, char* dest, std::uint64_t offset, std::uint64_t bytes) {
 
 }  // namespace
 
-bool raw_range_of(hid_t dset, hid_t mem_type, std::size_t elem_size, hsize_t n, raw_range& out) {
+bool raw_range_of(hid_t dset, hid_t mem_type, hsize_t n, raw_range& out) {
     // The memory types are little-endian; a big-endian host converts.
     if constexpr (std::endian::native != std::endian::little) return false;
     if (n == 0 || !plain_contiguous(dset) || !stored_as(dset, mem_type)) return false;
-    const std::uint64_t bytes = n * elem_size;  // n < 2^32, elem_size <= 8
+    const std::uint64_t bytes = n * H5Tget_size(mem_type);  // n < 2^32, at most 8 bytes each
     if (H5Dget_storage_size(dset) != bytes) return false;
 
     file_source src;

@@ -24,10 +24,10 @@ struct raw_range {
     std::uint64_t bytes = 0;
 };
 
-// True when the n elements of dset, each elem_size bytes of mem_type, are stored
-// as they are in one range inside both the file's size and HDF5's end of
-// allocation. False (nothing printed) means the caller reads with H5Dread.
-bool raw_range_of(hid_t dset, hid_t mem_type, std::size_t elem_size, hsize_t n, raw_range& out);
+// True when the n elements of dset, in mem_type, are stored as they are in one
+// range inside both the file's size and HDF5's end of allocation. False
+// (nothing printed) means the caller reads with H5Dread.
+bool raw_range_of(hid_t dset, hid_t mem_type, hsize_t n, raw_range& out);
 
 // One range to copy into dest, which holds range.bytes.
 struct raw_copy {
