@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QString>
 #include <QStringList>
+#include <QTextDocument>
 #include <cstdint>
 #include <cstdio>
 
@@ -26,10 +27,13 @@ void setText(QLabel* label, const std::string& text) {
     if (label) label->setText(QString::fromStdString(text));
 }
 
-// The label may show a long name elided: the tooltip holds all of it.
+// The label may show a long name elided: the tooltip holds all of it, escaped,
+// since Qt takes any tooltip that looks like markup for rich text.
 void setName(QLabel* label, const std::string& name) {
     setText(label, name);
-    if (label) label->setToolTip(label->text());
+    if (!label) return;
+    const QString text = label->text();
+    label->setToolTip(text.isEmpty() ? QString() : Qt::convertFromPlainText(text));
 }
 
 }  // namespace

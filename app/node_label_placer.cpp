@@ -60,9 +60,18 @@ void NodeLabelPlacer::place() {
             label->setVisible(false);
             continue;
         }
-        const double centre = (top + bottom) / 2 + topInWindow(viewport) - topInWindow(*column);
+        const double offset = topInWindow(viewport) - topInWindow(*column);
         const int height = label->sizeHint().height();
-        const int y = static_cast<int>(std::floor(centre - height / 2.0 + 0.5));
+        // Centred on those rows, then moved inside the column where it would
+        // stick out; too few rows near an edge leave it beside none of them.
+        const double centred = (top + bottom) / 2 + offset - height / 2.0;
+        const int y = std::clamp(static_cast<int>(std::floor(centred + 0.5)), 0,
+                                 std::max(column->height() - height, 0));
+        const double centre = y + height / 2.0 - offset;
+        if (height > column->height() || centre < top || centre > bottom) {
+            label->setVisible(false);
+            continue;
+        }
         label->setGeometry(0, y, column->width(), height);
         label->setVisible(true);
     }

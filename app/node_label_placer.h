@@ -3,8 +3,9 @@
 // vertical centre is put in the middle of the rows of its band (base line
 // to top grid line) that are in view, mapped through the clip view's
 // current bounds and the viewport's place in the window; it follows every
-// scroll, zoom and resize. A label none of whose band's rows is in view is
-// hidden: pinned at an edge it would stand beside another band or none.
+// scroll, zoom and resize. A label is always whole inside its column: near
+// the column's edges it is moved in, and where its centre would then leave
+// the band's rows in view it is hidden, as beside another band or none.
 
 #include <QObject>
 #include <QPointer>

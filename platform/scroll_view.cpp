@@ -262,15 +262,72 @@ void ScrollView::wheelEvent(QWheelEvent* e) {
 }
 
 void ScrollView::paintViewport() {
-    QPainter painter(viewport_);
-    const QColor background = palette().color(QPalette::Window);
     View* doc = documentView();
-    if (!doc) {
-        painter.fillRect(viewport_->rect(), background);
-        return;
+    {
+        QPainter painter(viewport_);
+        const QColor background = palette().color(QPalette::Window);
+        if (!doc) {
+            painter.fillRect(viewport_->rect(), background);
+            return;
+        }
+        held_.clear();
+        if (pointerInViewport_)
+            for (const TrackingAreaPtr& area : doc->trackingAreas())
+                if (area->pointerInside) held_.push_back(area);
+        paintDocument(painter, *doc, clipView_->transform(), viewport_->rect(), background);
+        doc->clearNeedsDisplay();
     }
-    paintDocument(painter, *doc, clipView_->transform(), viewport_->rect(), background);
-    doc->clearNeedsDisplay();
+    // Events are sent once the painter is gone: their handlers ask for redraws.
+    const PaintedThrough now{clipView_->transform(), doc->frameSize()};
+    const bool moved = lastPaint_ != now;
+    lastPaint_ = now;
+    if (moved && pointerInViewport_) recheckPointer(held_);
+    held_.clear();
+}
+
+namespace {
+
+// Areas a redraw registers anew stand for the same thing when they lie where
+// the old ones did, for the same owner.
+bool sameAreas(const std::vector<TrackingAreaPtr>& a, const std::vector<TrackingAreaPtr>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const TrackingAreaPtr& x, const TrackingAreaPtr& y) {
+                          return x->rect == y->rect && x->owner == y->owner &&
+                                 x->options == y->options;
+                      });
+}
+
+bool reportsToOwner(const TrackingArea& area) {
+    return (area.options & TrackingArea::MouseEnteredAndExited) && area.owner;
+}
+
+}  // namespace
+
+void ScrollView::recheckPointer(std::vector<TrackingAreaPtr>& held) {
+    View* doc = documentView();
+    if (!doc) return;
+    const PointerHit hit = pointerHit();
+    std::vector<TrackingAreaPtr> exits, entries;
+    exits.swap(exits_);
+    entries.swap(entries_);
+    for (const TrackingAreaPtr& area : doc->trackingAreas()) {
+        area->pointerInside = hit.holds(*area);
+        if (area->pointerInside && reportsToOwner(*area)) entries.push_back(area);
+    }
+    for (const TrackingAreaPtr& area : held)
+        if (reportsToOwner(*area)) exits.push_back(area);
+    // The same packets under the pointer after a move: their owner already
+    // shows them, and an exit and entry would only redraw.
+    if (!sameAreas(exits, entries)) {
+        for (const TrackingAreaPtr& area : held) area->pointerInside = false;
+        for (const TrackingAreaPtr& area : entries) area->pointerInside = true;
+        for (const TrackingAreaPtr& area : exits) area->owner->mouseExited(TrackingEvent{area});
+        for (const TrackingAreaPtr& area : entries) area->owner->mouseEntered(TrackingEvent{area});
+    }
+    exits.clear();
+    entries.clear();
+    exits_.swap(exits);
+    entries_.swap(entries);
 }
 
 void ScrollView::pointerMoved(QPointF pixel, bool inside) {

@@ -6,6 +6,7 @@
 // on to the window and its next responder.
 
 #include <QWidget>
+#include <optional>
 #include <vector>
 
 #include "platform/clip_view.h"
@@ -54,6 +55,9 @@ private:
     void paintViewport();
     void updateScrollBars();
     void pointerMoved(QPointF pixel, bool inside);
+    // After a paint that moved the document under the pointer: the events a
+    // fresh approach of the pointer to its spot would give.
+    void recheckPointer(std::vector<TrackingAreaPtr>& held);
 
     // The hit test: an area holds the pointer when painting its rectangle
     // would cover the pixel under the pointer, so hover agrees with what is
@@ -74,9 +78,19 @@ private:
     bool pointerInViewport_ = false;
     QPointF pointerPixel_;
     bool updatingBars_ = false;
+    // What the last paint drew through. A paint through the same window and
+    // document keeps the silent rules of registration and removal; any other
+    // paint re-checks the pointer against its new areas.
+    struct PaintedThrough {
+        ViewTransform transform;
+        Size document;
+        friend bool operator==(const PaintedThrough&, const PaintedThrough&) = default;
+    };
+    std::optional<PaintedThrough> lastPaint_;
     // Reused by every pointer move: no allocation per move once warm.
     std::vector<TrackingAreaPtr> exits_;
     std::vector<TrackingAreaPtr> entries_;
+    std::vector<TrackingAreaPtr> held_;  // the pointer's areas before a paint
 };
 
 }  // namespace platform

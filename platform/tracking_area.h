@@ -29,7 +29,10 @@ struct TrackingArea {
     // last check, that is over a pixel that painting `rect` covers (see
     // ViewTransform::coveredPixels). Set silently when the area is
     // registered, so an area added under the pointer gets no entered event
-    // (its first event is the exit).
+    // (its first event is the exit): the redraw an entry asks for brings no
+    // second entry. A paint through other bounds than the last one re-checks
+    // the pointer instead: exits for the areas it was inside, entries for
+    // the new ones it is inside, unless they lie just where the old ones did.
     bool pointerInside = false;
 };
 

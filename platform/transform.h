@@ -48,6 +48,8 @@ struct ViewTransform {
     //   extends the other way.
     PixelBox coveredPixels(const Rect& r, const PixelBox& clip, bool thickX = false,
                            bool thickY = false) const;
+
+    friend bool operator==(const ViewTransform&, const ViewTransform&) = default;
 };
 
 }  // namespace platform

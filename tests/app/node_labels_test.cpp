@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QTest>
+#include <QTextDocument>
 #include <QWheelEvent>
 #include <algorithm>
 #include <array>
@@ -57,8 +58,9 @@ protected:
         return {top, bottom};
     }
 
-    // Every label whose band has a row in view is shown, its vertical centre
-    // within those rows and left of the timeline; the others are hidden.
+    // A label is shown whole inside its column, its vertical centre within
+    // its band's rows in view, left of the timeline, or hidden: always where
+    // no row is in view, never where the rows in view could hold it whole.
     // Returns which labels are shown.
     std::array<bool, 3> expectBesideBands(const std::string& when) {
         std::array<bool, 3> shown{};
@@ -71,10 +73,16 @@ protected:
                 EXPECT_FALSE(label->isVisible()) << when << ": slot " << slot;
                 continue;
             }
-            EXPECT_TRUE(label->isVisible()) << when << ": slot " << slot;
+            if (bottom - top >= label->sizeHint().height()) {
+                EXPECT_TRUE(label->isVisible()) << when << ": slot " << slot;
+            }
+            if (!label->isVisible()) continue;
             const double centre = topInWindow(*label) + label->height() / 2.0;
             EXPECT_GE(centre, top) << when << ": slot " << slot;
             EXPECT_LE(centre, bottom) << when << ": slot " << slot;
+            const QWidget& column = *label->parentWidget();
+            EXPECT_GE(label->y(), 0) << when << ": slot " << slot;
+            EXPECT_LE(label->y() + label->height(), column.height()) << when << ": slot " << slot;
             EXPECT_LE(label->mapTo(&window(), QPoint(label->width(), 0)).x(), timelineLeft)
                 << when << ": slot " << slot;
         }
@@ -99,6 +107,7 @@ struct PlaceCase {
     double magnification;
     double scroll;  // vertical: 0 the document's bottom in view, 1 its top
     std::array<bool, 3> shown;
+    double topAt = -1;  // where set, the document y of the viewport's top edge instead
     friend void PrintTo(const PlaceCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -115,6 +124,11 @@ const PlaceCase kPlaceCases[] = {
     {"Magnified1000x700Midway", {1000, 700}, 0.02, 0.5, {true, true, true}},
     {"Magnified1000x700AtTheTop", {1000, 700}, 0.02, 1, {false, true, true}},
     {"Reduced1000x450", {1000, 450}, 0.005, 0, {true, true, true}},
+    // The top band's base line and 4 rows above it at the top edge: no room
+    // for its label. With 14 rows the label stands whole at the column's
+    // top, and the lowest band's 13 rows at the bottom hold theirs.
+    {"TopBandsBaseLineOnly1400x300", {1400, 300}, 0.01, 0, {true, true, false}, 32400},
+    {"TopBandsFewRows1400x300", {1400, 300}, 0.01, 0, {true, true, true}, 33400},
 };
 
 class PlaceTest : public NodeLabelsTest, public ::testing::WithParamInterface<PlaceCase> {};
@@ -125,6 +139,13 @@ TEST_P(PlaceTest, EachLabelBesideItsOwnBand) {
     resizeTo(c.window);
     scroll().setMagnification(c.magnification);
     scrollTo(c.scroll);
+    if (c.topAt >= 0) {
+        platform::Rect b = clip().bounds();
+        b.y = c.topAt - b.height;
+        clip().setBounds(b);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(clip().bounds().y + clip().bounds().height, c.topAt);
+    }
     EXPECT_EQ(expectBesideBands(c.name), c.shown);
 }
 
@@ -204,6 +225,18 @@ TEST_F(NodeLabelsTest, MarkupNamesShowLiterally) {
             }
     }
 
+    // Tooltips too: escaped, so that rendered as rich text they read as the
+    // name, and nothing (no image) is loaded.
+    delegate().setNodeLabels({"2<b>bold</b>", "<h1>big &amp; <font color=red>", "<img src=x>"});
+    for (QLabel* label : labels()) {
+        const QString name = label->text();
+        EXPECT_EQ(label->toolTip(), Qt::convertFromPlainText(name)) << name.toStdString();
+        QTextDocument rendered;
+        rendered.setHtml(label->toolTip());
+        EXPECT_EQ(rendered.toPlainText(), name) << name.toStdString();
+        EXPECT_FALSE(label->toolTip().contains("<img")) << name.toStdString();
+    }
+
     // The packet-ID label takes its description as plain text too.
     delegate().update_pktID(std::string("<i>Pkt</i> &amp;\n"));
     EXPECT_EQ(delegate().pktID_label()->text(), "<i>Pkt</i> &amp;\n");
@@ -230,8 +263,8 @@ TEST_F(NodeLabelsTest, LongNameIsElidedInTheMiddleWithItsTooltip) {
     ASSERT_NE(label, nullptr);
     const QString name = QString::fromStdString(longName);
     EXPECT_EQ(label->text(), name);  // the string as set
-    EXPECT_EQ(label->toolTip(), name);
-    EXPECT_EQ(delegate().node_label1()->toolTip(), "node-b");
+    EXPECT_EQ(label->toolTip(), Qt::convertFromPlainText(name));
+    EXPECT_EQ(delegate().node_label1()->toolTip(), Qt::convertFromPlainText("node-b"));
 
     const QString shown = label->shownText();
     EXPECT_NE(shown, name);

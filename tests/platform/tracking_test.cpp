@@ -161,6 +161,52 @@ TEST_F(TrackingTest, RedrawReplacingAreasUnderThePointerGivesNoSecondEntry) {
     EXPECT_EQ(redrawRequests, 4);
 }
 
+// A redraw through a moved window under a still pointer gives the events a
+// fresh approach of the pointer would: the old areas' exits, the new ones'
+// entries; nothing where the same areas hold it again.
+TEST_F(TrackingTest, RedrawThroughMovedBoundsRechecksThePointer) {
+    std::vector<TrackingAreaPtr> areas;
+    bool drawAreas = true;
+    f.view->onDraw = [&](GraphicsContext&) {
+        while (!areas.empty()) {
+            f.view->removeTrackingArea(areas.back());
+            areas.pop_back();
+        }
+        if (!drawAreas) return;
+        areas.push_back(f.view->track({10, 10, 50, 50}, 1));
+        areas.push_back(f.view->track({100, 10, 50, 50}, 2));
+    };
+    f.view->setNeedsDisplay(true);
+    ASSERT_TRUE(f.waitForPaint());
+    moveTo(30, 30);
+    ClipView* clip = f.scroll->contentView();
+    const auto moveWindow = [&](double dx, double dy) {
+        Rect b = clip->bounds();
+        b.x += dx;
+        b.y += dy;
+        clip->setBounds(b);
+        ASSERT_TRUE(f.waitForPaint());
+    };
+
+    moveWindow(90, 0);  // area 2 under the pointer
+    EXPECT_EQ(f.view->events, (std::vector<Event>{entered(1), exited(1), entered(2)}));
+    moveWindow(5, 5);  // still area 2
+    f.view->setNeedsDisplay(true);  // and a plain redraw
+    ASSERT_TRUE(f.waitForPaint());
+    EXPECT_EQ(f.view->events.size(), 3u);
+    moveWindow(-50, 0);  // between the two
+    EXPECT_EQ(f.view->events.back(), exited(2));
+    moveWindow(-45, -5);  // area 1 again
+    EXPECT_EQ(f.view->events.back(), entered(1));
+    drawAreas = false;
+    moveWindow(1, 0);  // a redraw with no areas
+    EXPECT_EQ(f.view->events,
+              (std::vector<Event>{entered(1), exited(1), entered(2), exited(2), entered(1),
+                                  exited(1)}));
+    moveTo(200, 200);
+    EXPECT_EQ(f.view->events.size(), 6u);
+}
+
 TEST_F(TrackingTest, ManyAreasStayCorrect) {
     // One redraw's worth of narrow packets side by side, four to a pixel:
     // each is painted on one pixel, so areas 4k to 4k + 3 hold column k.
