@@ -128,12 +128,22 @@ public:
         return start;
     }
 
-    // Lets every redraw that is due happen, then checks that none follows.
+    // Lets every redraw that is due happen: waits until 100 ms pass without
+    // one. A redraw that asks for the next would never let that happen.
     void settle() {
-        QTest::qWait(30);
-        const int before = counts->redraws;
-        QTest::qWait(30);
-        EXPECT_EQ(counts->redraws, before) << "the redraws do not stop";
+        const bool quiet = QTest::qWaitFor(
+            [&] {
+                const int before = counts ? counts->redraws : 0;
+                QTest::qWait(100);
+                return (counts ? counts->redraws : 0) == before;
+            },
+            10000);
+        EXPECT_TRUE(quiet) << "the redraws do not stop";
+    }
+    // Waits for the redraw a move brings, then as settle().
+    void settleAfter(int redrawsBefore) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return counts->redraws > redrawsBefore; }, 10000));
+        settle();
     }
 
     std::string label() { return delegate().pktID_label()->text().toStdString(); }
@@ -163,8 +173,9 @@ public:
         QTest::mouseMove(scroll().viewport(), pointer() - QPoint(50, 0));  // a gap
         settle();
         ASSERT_EQ(label(), "");
+        const int redraws = counts->redraws;
         QTest::mouseMove(scroll().viewport(), pointer());
-        settle();
+        settleAfter(redraws);
         ASSERT_EQ(packetUnderPointer(), std::optional<std::uint64_t>(101000));
         expectShows(101000, "hovered");
     }
@@ -174,8 +185,9 @@ public:
 
 TEST_P(StillPointerTest, HoverNamesWhatIsUnderThePointer) {
     hoverFirstPacket();
+    const int redraws = counts->redraws;
     GetParam().move(*this);
-    settle();
+    settleAfter(redraws);
     expectShows(packetUnderPointer(), "after the move");
 
     // The areas now under the pointer are the ones it leaves.
@@ -235,12 +247,12 @@ TEST_F(StillPointerTest, OneEntryOneDescriptionOneRedraw) {
     const int descriptions = counts->descriptions;
 
     QTest::mouseMove(scroll().viewport(), pointer());
-    settle();
+    settleAfter(redraws);
     EXPECT_EQ(counts->descriptions, descriptions + 1);
     EXPECT_EQ(counts->redraws, redraws + 1);
     expectShows(101000, "entered");
 
-    redraw();
+    redraw();  // paints at once
     settle();
     EXPECT_EQ(counts->descriptions, descriptions + 1);
     EXPECT_EQ(counts->redraws, redraws + 2);

@@ -110,15 +110,16 @@ std::vector<Pkt> all_equal() {
     std::mt19937_64 rng(2);
     return sorted_pkts(rng, 1000, 5000, 0, kMaxW);
 }
-// Crosses 2^53, where times and sums start to round to even doubles.
+// Crosses 2^53, where times and sums start to round to even doubles. Small
+// enough that the sanitizer build compares every window in a few seconds.
 std::vector<Pkt> across_2to53() {
     std::mt19937_64 rng(3);
-    return sorted_pkts(rng, 12000, k2to53 - 15000, 3, 7);
+    return sorted_pkts(rng, 3000, k2to53 - 1500, 3, 7);
 }
 // Ends at 2^64 - 1: the scan's sum t + w wraps there.
 std::vector<Pkt> up_to_2to64() {
     std::mt19937_64 rng(4);
-    std::vector<Pkt> p = sorted_pkts(rng, 12000, kTop - 100'000, 12, kMaxW);
+    std::vector<Pkt> p = sorted_pkts(rng, 3000, kTop - 20'000, 12, kMaxW);
     p.back().t = kTop;
     return p;
 }
@@ -207,6 +208,19 @@ INSTANTIATE_TEST_SUITE_P(Data, SeekTable,
                                            DataRow{"Single", single}),
                          viewtest::RowName{});
 // clang-format on
+
+// The rows above reach the edges they are named after.
+TEST(SeekData, RowsReachTheirEdges) {
+    const std::vector<Pkt> across = across_2to53();
+    EXPECT_LT(across.front().t + 1000, k2to53);
+    EXPECT_GT(across.back().t, k2to53 + 1000);
+    const std::vector<Pkt> top = up_to_2to64();
+    EXPECT_EQ(top.back().t, kTop);
+    // Sums t + w wrap for many packets before the last.
+    const auto wraps = std::count_if(top.begin(), top.end() - 1,
+                                     [](const Pkt& p) { return p.t + p.w < p.t; });
+    EXPECT_GT(wraps, 10);
+}
 
 // Random sorted logs and windows, from a fixed seed.
 TEST(SeekRandom, SameDrawingAndAreasAsThePlainScan) {
