@@ -149,6 +149,8 @@ public:
     std::string label() { return delegate().pktID_label()->text().toStdString(); }
 
     void expectShows(std::optional<std::uint64_t> start, const std::string& where) {
+        // A redraw asked for during a paint is not lost.
+        EXPECT_FALSE(timeline().needsDisplay()) << where;
         if (!start) {
             EXPECT_EQ(label(), "") << where;
             EXPECT_FALSE(view::highlight_path.has_value()) << where;
