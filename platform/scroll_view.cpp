@@ -281,8 +281,11 @@ void ScrollView::paintViewport() {
     const PaintedThrough now{clipView_->transform(), doc->frameSize()};
     const bool moved = lastPaint_ != now;
     lastPaint_ = now;
-    if (moved && pointerInViewport_) recheckPointer(held_);
-    held_.clear();
+    std::vector<TrackingAreaPtr> held;
+    held.swap(held_);  // a handler may paint again
+    if (moved && pointerInViewport_) recheckPointer(held);
+    held.clear();
+    held_.swap(held);
 }
 
 namespace {
