@@ -49,6 +49,15 @@ std::string join(const std::string& prefix, const std::string& name) {
     return prefix.back() == '/' ? prefix + name : prefix + "/" + name;
 }
 
+// path with each run of '/' made one: HDF5's own ${ORIGIN} expansion leaves "dir//sub", and
+// the path named in a line should read as the folder does.
+std::string tidy(std::string path) {
+    path.erase(std::unique(path.begin(), path.end(),
+                           [](char a, char b) { return a == '/' && b == '/'; }),
+               path.end());
+    return path;
+}
+
 // The directory of file, made absolute from the working directory as HDF5 makes it.
 std::string directory_of(const std::string& file) {
     std::string path = file;
@@ -78,7 +87,8 @@ constexpr std::string_view origin = "${ORIGIN}";
 // The paths to look at, each once, in the order found.
 class path_list {
 public:
-    void add(std::string path) {
+    void add(const std::string& raw) {
+        std::string path = tidy(raw);
         if (!path.empty() && std::find(paths_.begin(), paths_.end(), path) == paths_.end())
             paths_.push_back(std::move(path));
     }
@@ -242,8 +252,8 @@ std::string irregular_raw_data_file(hid_t dset) {
         const std::string name = external_name(dcpl.get(), k);
         if (name.empty()) continue;
         // Where HDF5 opens it, anything but a regular file refuses it; elsewhere, what blocks.
-        const std::string used = used_prefix.empty() || name[0] == '/' ? name
-                                                                        : join(used_prefix, name);
+        const std::string used =
+            tidy(used_prefix.empty() || name[0] == '/' ? name : join(used_prefix, name));
         const kind at_used = kind_of(used);
         if (at_used != kind::missing && at_used != kind::regular) return used;
         path_list others;
