@@ -52,9 +52,9 @@ std::string join(const std::string& prefix, const std::string& name) {
 // path with each run of '/' made one: HDF5's own ${ORIGIN} expansion leaves "dir//sub", and
 // the path named in a line should read as the folder does.
 std::string tidy(std::string path) {
-    path.erase(std::unique(path.begin(), path.end(),
-                           [](char a, char b) { return a == '/' && b == '/'; }),
-               path.end());
+    path.erase(
+        std::unique(path.begin(), path.end(), [](char a, char b) { return a == '/' && b == '/'; }),
+        path.end());
     return path;
 }
 
@@ -146,8 +146,11 @@ bool any_blocks(const std::vector<std::string>& paths) {
 }
 
 // The access list whose callback this is travels as its id: the callback reads the list's
-// external-link prefix, if one is ever set.
-void* as_user_data(hid_t plist) { return reinterpret_cast<void*>(static_cast<std::intptr_t>(plist)); }
+// external-link prefix, if one is ever set. HDF5 keeps copies of a dataset's list after the
+// loader closes its own; a closed id reads as no prefix, which is what the loader's have.
+void* as_user_data(hid_t plist) {
+    return reinterpret_cast<void*>(static_cast<std::intptr_t>(plist));
+}
 
 std::string elink_prefix(void* user_data) {
     const hid_t plist = static_cast<hid_t>(reinterpret_cast<std::intptr_t>(user_data));
@@ -161,12 +164,20 @@ std::string elink_prefix(void* user_data) {
 }
 
 // HDF5 calls this before it searches for an external link's target.
-herr_t refuse_blocking_target(const char* parent_file, const char*, const char* target,
-                              const char*, unsigned*, hid_t, void* user_data) {
-    return any_blocks(search_candidates(parent_file, target, "HDF5_EXT_PREFIX",
-                                        elink_prefix(user_data)))
-               ? -1
-               : 0;
+herr_t refuse_blocking_target(const char* parent_file, const char*, const char* target, const char*,
+                              unsigned*, hid_t, void* user_data) {
+    const std::string prefix = elink_prefix(user_data);
+    return any_blocks(search_candidates(parent_file, target, "HDF5_EXT_PREFIX", prefix)) ? -1 : 0;
+}
+
+std::string efile_prefix(hid_t dapl) {
+    return sized_string(
+        [&](char* buf, std::size_t size) { return H5Pget_efile_prefix(dapl, buf, size); });
+}
+
+std::string virtual_prefix(hid_t dapl) {
+    return sized_string(
+        [&](char* buf, std::size_t size) { return H5Pget_virtual_prefix(dapl, buf, size); });
 }
 
 // External raw data file k of dcpl. H5Pget_external copies at most size bytes with no
@@ -241,11 +252,7 @@ std::string irregular_raw_data_file(hid_t dset) {
     // The prefix HDF5 opens this dataset's names under (HDF5_EXTFILE_PREFIX as the library
     // read it at start, or the access list's), ${ORIGIN} expanded; none for ".".
     h5_handle dapl(H5Dget_access_plist(dset), H5Pclose);
-    const std::string used_prefix =
-        dapl ? sized_string([&](char* buf, std::size_t size) {
-            return H5Pget_efile_prefix(dapl.get(), buf, size);
-        })
-             : std::string();
+    const std::string used_prefix = dapl ? efile_prefix(dapl.get()) : std::string();
     const std::vector<std::string> dirs = directories_of(file_name_of(dset));
     const char* env = std::getenv("HDF5_EXTFILE_PREFIX");
     for (unsigned k = 0; k < static_cast<unsigned>(count); ++k) {
@@ -279,9 +286,7 @@ std::string blocking_virtual_source(hid_t dset) {
     hsize_t gap = 0;
     H5D_vds_view_t view = H5D_VDS_FIRST_MISSING;
     if (dapl) {
-        own_prefix = sized_string([&](char* buf, std::size_t size) {
-            return H5Pget_virtual_prefix(dapl.get(), buf, size);
-        });
+        own_prefix = virtual_prefix(dapl.get());
         if (H5Pget_virtual_view(dapl.get(), &view) < 0 || view != H5D_VDS_LAST_AVAILABLE ||
             H5Pget_virtual_printf_gap(dapl.get(), &gap) < 0)
             gap = 0;

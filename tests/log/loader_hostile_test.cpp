@@ -1,115 +1,33 @@
-// Inputs that would hang the load or exhaust the machine are refused with a clear line: paths
-// that are not regular files, and any path HDF5 may try for an external link's target, an
-// external raw data file or a virtual dataset's source that would block its open (HDF5 blocks
-// forever opening a FIFO); a group that claims more memory than the machine can give, and
-// numbers wider than any real type. Types HDF5 converts are accepted, enums included.
+// Inputs that would hang the load are refused with a clear line: paths that are not regular
+// files, and any path HDF5 may try for an external link's target, an external raw data file or
+// a virtual dataset's source whose open would block (HDF5 blocks forever opening a FIFO).
 //
-// The cases that used to hang run in a forked child with an alarm, so a regression fails the
-// test instead of stalling the suite. Their layouts with regular files in place of the FIFOs
-// load, from the same child.
+// Each case runs in a forked child with an alarm, so a regression fails the test instead of
+// stalling the suite. The same layouts with regular files in place of the FIFOs load.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "log/pkt_log.h"
-#include "tests/log/load_helpers.h"
+#include "log/input_guards.h"
+#include "tests/log/hostile_fixture.h"
 #include "tests/support/h5_fixture.h"
 
 namespace {
 
 using fixture::Handle;
-using pktlog::pkt_log;
-
-// A load that hangs is killed after this long; a good one takes milliseconds.
-constexpr unsigned hang_guard_s = 10;
-
-// An environment variable set in the loading child only.
-struct env_var {
-    const char* name;
-    std::string value;
-};
-
-template <class T, class U>
-bool same_values(const pktlog::pkt_array<T>& a, const std::vector<U>& v) {
-    if (a.size() != v.size()) return false;
-    for (std::size_t i = 0; i < v.size(); ++i)
-        if (a[i] != v[i]) return false;
-    return true;
-}
-
-// Whether slot k holds exactly d's packets; the child cannot report through gtest.
-bool slot_holds(int k, const fixture::NodeData& d) {
-    const pktlog::node_pkts& s = pkt_log.slots[k];
-    return s.n_pkts == d.t.size() && same_values(s.pkt_t, d.t) && same_values(s.pkt_w, d.w) &&
-           same_values(s.pkt_y0, d.y0) && same_values(s.pkt_y1, d.y1) &&
-           same_values(s.pkt_c, d.c) && same_values(s.pkt_id, d.id);
-}
-
-// Runs the load of path in a child and checks everything it printed, its result, the nodes
-// counted and, when given, what slot 0 holds. env is set in the child only. HDF5 reads
-// HDF5_EXTFILE_PREFIX and HDF5_VDS_PREFIX once, as the library starts: the child restarts the
-// library after setting them, as a viewer started with them would find it.
-void expect_load_in_child(const std::string& path, const std::string& want_out, int want_result,
-                          int want_nodes, const std::vector<env_var>& env = {},
-                          const fixture::NodeData* want_slot0 = nullptr) {
-    testing::FLAGS_gtest_death_test_style = "fast";
-    EXPECT_EXIT(
-        {
-            alarm(hang_guard_s);
-            for (const env_var& v : env) setenv(v.name, v.value.c_str(), 1);
-            if (!env.empty()) H5close();
-            const auto r = loadtest::load_captured(path);
-            const bool ok = r.out == want_out && r.result == want_result &&
-                            pkt_log.n_nodes_view == want_nodes &&
-                            (!want_slot0 || slot_holds(0, *want_slot0));
-            if (!ok) std::fprintf(stderr, "result %d, printed:\n%s", r.result, r.out.c_str());
-            std::fflush(stderr);
-            std::_Exit(ok ? 0 : 1);
-        },
-        testing::ExitedWithCode(0), "");
-}
-
-std::string make_fifo(const std::string& name) {
-    const std::string path = fixture::temp_path(name);
-    EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
-    return path;
-}
-
-std::string make_dir(const std::string& name) {
-    const std::string path = fixture::temp_path(name);
-    std::filesystem::create_directory(path);
-    return path;
-}
-
-// The six datasets' stored types, in the loader's order (loadtest::node_datasets).
-hid_t node_type(int k) {
-    const hid_t types[] = {H5T_STD_U64LE, H5T_STD_U16LE, H5T_STD_U16LE,
-                           H5T_STD_U16LE, H5T_STD_U32LE, H5T_STD_U64LE};
-    return types[k];
-}
-
-// A dataset of n elements whose raw data HDF5 keeps in the file `name` (H5Pset_external),
-// never written through HDF5: the file is the test's to make, or to leave missing.
-void external_dataset(hid_t g, const char* ds, hid_t type, const std::string& name, hsize_t n) {
-    Handle space(H5Screate_simple(1, &n, nullptr), H5Sclose);
-    Handle dcpl(H5Pcreate(H5P_DATASET_CREATE), H5Pclose);
-    ASSERT_GE(H5Pset_external(dcpl.get(), name.c_str(), 0, H5F_UNLIMITED), 0);
-    Handle d(H5Dcreate2(g, ds, type, space.get(), H5P_DEFAULT, dcpl.get(), H5P_DEFAULT),
-             H5Dclose);
-    ASSERT_TRUE(d.valid()) << ds;
-}
+using hostiletest::env_var;
+using hostiletest::expect_load_in_child;
+using hostiletest::external_dataset;
+using hostiletest::make_dir;
+using hostiletest::make_fifo;
 
 // ---- the chosen path ---------------------------------------------------------------------
 
@@ -245,8 +163,8 @@ TEST_P(ExternalLinkTarget, IsRefusedWhenAnyPathHdf5MayTryWouldBlock) {
             Handle g = fixture::create_group(file.get(), "a");
             fixture::write_node_datasets(g.get(), d);
             ASSERT_GE(H5Ldelete(g.get(), "p_t", H5P_DEFAULT), 0);
-            ASSERT_GE(H5Lcreate_external(lay.target.c_str(), "/g/p_t", g.get(), "p_t",
-                                         H5P_DEFAULT, H5P_DEFAULT),
+            ASSERT_GE(H5Lcreate_external(lay.target.c_str(), "/g/p_t", g.get(), "p_t", H5P_DEFAULT,
+                                         H5P_DEFAULT),
                       0);
         }
     }
@@ -309,6 +227,45 @@ INSTANTIATE_TEST_SUITE_P(
                   subject::log, false}),
     [](const auto& row) { return std::string(row.param.label); });
 // clang-format on
+
+// The loader's access lists set no external-link prefix of their own; one that is set is
+// searched by HDF5, and so looked at too.
+class GuardedAccess : public testing::TestWithParam<bool> {};
+
+TEST_P(GuardedAccess, LooksUnderTheListsOwnLinkPrefix) {
+    const bool fifo = GetParam();
+    const std::string dir = make_dir("prefixed");
+    const std::string path = dir + "/log.h5";
+    {
+        Handle file = fixture::create_file(path);
+        ASSERT_GE(H5Lcreate_external("t.h5", "/g", file.get(), "a", H5P_DEFAULT, H5P_DEFAULT), 0);
+    }
+    std::filesystem::create_directory(dir + "/pre");
+    const std::string target = dir + "/pre/t.h5";
+    if (fifo) {
+        ASSERT_EQ(mkfifo(target.c_str(), 0600), 0);
+    } else {
+        fixture::write_log(target, {{"g", fixture::make_node(4, 1)}});
+    }
+    testing::FLAGS_gtest_death_test_style = "fast";
+    EXPECT_EXIT(
+        {
+            alarm(hostiletest::hang_guard_s);
+            Handle file(H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT), H5Fclose);
+            const Handle lapl = pktlog::guarded_access(H5P_LINK_ACCESS);
+            H5Pset_elink_prefix(lapl.get(), (dir + "/pre").c_str());
+            hid_t group = H5I_INVALID_HID;
+            H5E_BEGIN_TRY { group = H5Oopen(file.get(), "a", lapl.get()); }
+            H5E_END_TRY
+            const Handle opened(group, H5Oclose);
+            std::_Exit(opened.valid() != fifo ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Loader, GuardedAccess, testing::Values(true, false), [](const auto& row) {
+    return std::string(row.param ? "fifo" : "regular_file");
+});
 
 // ---- external raw data -------------------------------------------------------------------
 
@@ -421,23 +378,23 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- virtual datasets --------------------------------------------------------------------
 
 // p_w as a virtual dataset of n elements mapped from the dataset source_dataset of the file
-// `source` ("." being the log itself). A name numbered with %b maps one source file per block of n along an
-// unlimited extent; HDF5 opens those already to size the dataset.
+// `source` ("." being the log itself). A name numbered with %b maps one source file per block of n
+// along an unlimited extent; HDF5 opens those already to size the dataset.
 void virtual_dataset(hid_t g, const std::string& source, const char* source_dataset, hsize_t n) {
     const bool numbered = source.find("%b") != std::string::npos;
     const hsize_t none = 0, start = 0, unlimited = H5S_UNLIMITED;
     Handle src_space(H5Screate_simple(1, &n, nullptr), H5Sclose);
-    Handle space(numbered ? H5Screate_simple(1, &none, &unlimited)
-                          : H5Screate_simple(1, &n, nullptr),
-                 H5Sclose);
+    Handle space(
+        numbered ? H5Screate_simple(1, &none, &unlimited) : H5Screate_simple(1, &n, nullptr),
+        H5Sclose);
     if (numbered) {
         ASSERT_GE(H5Sselect_hyperslab(space.get(), H5S_SELECT_SET, &start, &n, &unlimited, &n), 0);
     }
     Handle dcpl(H5Pcreate(H5P_DATASET_CREATE), H5Pclose);
-    ASSERT_GE(H5Pset_virtual(dcpl.get(), space.get(), source.c_str(), source_dataset,
-                             src_space.get()), 0);
-    Handle d(H5Dcreate2(g, "p_w", H5T_STD_U16LE, space.get(), H5P_DEFAULT, dcpl.get(),
-                        H5P_DEFAULT),
+    ASSERT_GE(
+        H5Pset_virtual(dcpl.get(), space.get(), source.c_str(), source_dataset, src_space.get()),
+        0);
+    Handle d(H5Dcreate2(g, "p_w", H5T_STD_U16LE, space.get(), H5P_DEFAULT, dcpl.get(), H5P_DEFAULT),
              H5Dclose);
     ASSERT_TRUE(d.valid());
 }
@@ -450,9 +407,7 @@ struct vds_layout {
     std::string prefix;
 };
 
-vds_layout source_beside_the_log(const std::string& dir) {
-    return {"src.h5", dir + "/src.h5", ""};
-}
+vds_layout source_beside_the_log(const std::string& dir) { return {"src.h5", dir + "/src.h5", ""}; }
 vds_layout absolute_source(const std::string& dir) {
     return {dir + "/src.h5", dir + "/src.h5", ""};
 }
@@ -461,9 +416,7 @@ vds_layout source_under_origin_prefix(const std::string& dir) {
     return {"src.h5", dir + "/vds/src.h5", "${ORIGIN}/vds"};
 }
 // Block 0 of src_%b.h5.
-vds_layout numbered_source(const std::string& dir) {
-    return {"src_%b.h5", dir + "/src_0.h5", ""};
-}
+vds_layout numbered_source(const std::string& dir) { return {"src_%b.h5", dir + "/src_0.h5", ""}; }
 vds_layout source_in_the_log(const std::string&) { return {".", "", ""}; }
 
 struct vds_case {
@@ -524,244 +477,5 @@ INSTANTIATE_TEST_SUITE_P(
                     vds_case{"numbered_regular_file", numbered_source, false},
                     vds_case{"the_log_itself", source_in_the_log, false}),
     [](const auto& row) { return std::string(row.param.label); });
-
-// ---- stored types ------------------------------------------------------------------------
-
-struct element_case {
-    const char* label;
-    Handle (*make)();     // the stored type of p_w
-    const char* refusal;  // the failure line, or null when the type loads
-};
-void PrintTo(const element_case& row, std::ostream* os) { *os << row.label; }
-
-Handle uint_of_size(std::size_t bytes) {
-    Handle t(H5Tcopy(H5T_STD_U64LE), H5Tclose);
-    H5Tset_size(t.get(), bytes);
-    return t;
-}
-
-// h5py stores numpy booleans this way.
-Handle bool_enum() {
-    Handle t(H5Tenum_create(H5T_NATIVE_INT8), H5Tclose);
-    const int8_t f = 0, tr = 1;
-    H5Tenum_insert(t.get(), "FALSE", &f);
-    H5Tenum_insert(t.get(), "TRUE", &tr);
-    return t;
-}
-
-Handle u16_enum() {
-    Handle t(H5Tenum_create(H5T_STD_U16BE), H5Tclose);
-    for (const uint16_t v : {0, 1, 300}) {
-        const uint16_t be =
-            static_cast<uint16_t>(v << 8 | v >> 8);  // the value in the base's order
-        H5Tenum_insert(t.get(), ("v" + std::to_string(v)).c_str(), &be);
-    }
-    return t;
-}
-
-// The values in the type's own bytes, each in the low bytes of its element: written without
-// any conversion (HDF5 1.10 mishandles converting into very wide ones).
-std::vector<unsigned char> raw_elements(hid_t type, const std::vector<uint16_t>& values) {
-    const std::size_t size = H5Tget_size(type);
-    const bool big_endian = H5Tget_order(type) == H5T_ORDER_BE;
-    std::vector<unsigned char> bytes(values.size() * size, 0);
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        unsigned char* e = bytes.data() + i * size;
-        e[big_endian ? size - 1 : 0] = static_cast<unsigned char>(values[i]);
-        if (size > 1) e[big_endian ? size - 2 : 1] = static_cast<unsigned char>(values[i] >> 8);
-    }
-    return bytes;
-}
-
-class ElementType : public testing::TestWithParam<element_case> {};
-
-TEST_P(ElementType, LoadsWhenHdf5ConvertsIt) {
-    const element_case& tc = GetParam();
-    const std::string path = fixture::temp_path("types.h5");
-    fixture::NodeData d = fixture::make_node(4, 1);
-    d.w = {1, 0, 1, 1};  // values every type here holds, booleans included
-    {
-        Handle file = fixture::create_file(path);
-        Handle g = fixture::create_group(file.get(), "a");
-        fixture::write_node_datasets(g.get(), d);
-        ASSERT_GE(H5Ldelete(g.get(), "p_w", H5P_DEFAULT), 0);
-        const Handle type = tc.make();
-        const std::vector<unsigned char> raw = raw_elements(type.get(), d.w);
-        fixture::write_dataset(g.get(), "p_w", type.get(), type.get(), raw.data(), {4});
-    }
-
-    const auto r = loadtest::load_captured(path);
-
-    const std::string head = "Loading data from " + path + "\n";
-    if (tc.refusal) {
-        EXPECT_EQ(r.result, -1);
-        EXPECT_EQ(r.out, head + tc.refusal + "\nHD5 ERROR! -1\n");
-        loadtest::expect_empty_slot(0);
-    } else {
-        ASSERT_EQ(r.result, 0) << r.out;
-        EXPECT_EQ(r.out, head + "Pkts for a: 4\n");
-        loadtest::expect_slot(0, d);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Loader, ElementType,
-    testing::Values(
-        element_case{"bool_enum", bool_enum, nullptr}, element_case{"u16_enum", u16_enum, nullptr},
-        element_case{"int_of_16_bytes", [] { return uint_of_size(16); }, nullptr},
-        element_case{"int_of_17_bytes", [] { return uint_of_size(17); },
-                     "Invalid node group 'a': dataset p_w holds 17-byte numbers, wider than 16"},
-        element_case{"int_of_520_bytes", [] { return uint_of_size(520); },
-                     "Invalid node group 'a': dataset p_w holds 520-byte numbers, wider than 16"},
-        element_case{"bitfield", [] { return Handle(H5Tcopy(H5T_STD_B16LE), H5Tclose); },
-                     "Invalid node group 'a': dataset p_w does not hold integers or floating-point "
-                     "numbers"}),
-    [](const auto& row) { return std::string(row.param.label); });
-
-// ---- memory ------------------------------------------------------------------------------
-
-// Bytes the machine can give now, read as the loader reads them.
-std::optional<std::uint64_t> available_bytes() {
-    std::ifstream in("/proc/meminfo");
-    std::optional<std::uint64_t> available, swap_free;
-    for (std::string key; in >> key;) {
-        std::uint64_t kib = 0;
-        in >> kib;
-        in.ignore(1 << 10, '\n');
-        if (key == "MemAvailable:") available = kib * 1024;
-        if (key == "SwapFree:") swap_free = kib * 1024;
-    }
-    if (!available || !swap_free) return std::nullopt;
-    return *available + *swap_free;
-}
-
-// Bytes a packet takes in the arrays of the datasets up to and including k, in dataset order
-// (8, 2, 2, 2, 4 and 8 bytes).
-std::uint64_t bytes_through(int k) {
-    constexpr std::uint64_t bytes[] = {8, 2, 2, 2, 4, 8};
-    std::uint64_t sum = 0;
-    for (int i = 0; i <= k; ++i) sum += bytes[i];
-    return sum;
-}
-
-// The first dataset whose array, with the ones before it, needs more than available bytes for
-// n packets.
-std::string first_not_fitting(std::uint64_t n, std::uint64_t available) {
-    for (int k = 0; k < 6; ++k)
-        if (bytes_through(k) * n > available) return loadtest::node_datasets[k];
-    return "(none)";
-}
-
-// A dataset of n elements never written: a few bytes on disk however many it claims.
-void unwritten_dataset(hid_t g, const char* name, hid_t type, hsize_t n) {
-    const hsize_t chunk = std::min<hsize_t>(n, 1 << 16);
-    Handle s(H5Screate_simple(1, &n, nullptr), H5Sclose);
-    Handle p(H5Pcreate(H5P_DATASET_CREATE), H5Pclose);
-    H5Pset_chunk(p.get(), 1, &chunk);
-    Handle d(H5Dcreate2(g, name, type, s.get(), H5P_DEFAULT, p.get(), H5P_DEFAULT), H5Dclose);
-    ASSERT_TRUE(d.valid()) << name;
-}
-
-struct memory_case {
-    const char* label;
-    int dataset;  // the dataset whose array no longer fits beside the ones before it
-};
-void PrintTo(const memory_case& row, std::ostream* os) { *os << row.label; }
-
-class GroupLargerThanTheMachine : public testing::TestWithParam<memory_case> {};
-
-// Each array of group "big" fits in what the machine can give, the arrays up to the row's
-// dataset do not: n puts that dataset's need halfway across the available memory. p_t keeps its
-// data in a missing external file, so a load that let the group through fails on its first read
-// instead of filling gigabytes.
-TEST_P(GroupLargerThanTheMachine, IsRefusedAtTheFirstDatasetThatDoesNotFit) {
-    const int k = GetParam().dataset;
-    const std::optional<std::uint64_t> before = available_bytes();
-    if (!before) GTEST_SKIP() << "the kernel does not say how much memory is available";
-    const std::uint64_t n = 2 * *before / (bytes_through(k - 1) + bytes_through(k));
-    if (n >= (std::uint64_t{1} << 32)) GTEST_SKIP() << "this machine holds 2^32 packets of it";
-    ASSERT_EQ(first_not_fitting(n, *before), loadtest::node_datasets[k]);
-    const std::string dir = make_dir("claim");
-    const std::string path = dir + "/claim.h5";
-    const fixture::NodeData a = fixture::make_node(4, 1);
-    {
-        Handle file = fixture::create_file(path);
-        Handle ga = fixture::create_group(file.get(), "a");
-        fixture::write_node_datasets(ga.get(), a);
-        Handle gb = fixture::create_group(file.get(), "big");
-        external_dataset(gb.get(), "p_t", node_type(0), dir + "/missing.raw", n);
-        for (int i = 1; i < 6; ++i)
-            unwritten_dataset(gb.get(), loadtest::node_datasets[i], node_type(i), n);
-    }
-
-    const auto r = loadtest::load_captured(path);
-    const std::optional<std::uint64_t> after = available_bytes();
-
-    const std::string count = std::to_string(n);
-    const auto want = [&](std::uint64_t available) {
-        return "Loading data from " + path + "\nPkts for a: 4\nPkts for big: " + count +
-               "\nOut of memory for node group 'big': " + count + " packets of dataset " +
-               first_not_fitting(n, available) + "\nHD5 ERROR! -1\n";
-    };
-    // The loader reads the memory between the two readings here; unless the machine's memory
-    // moved by a tenth meanwhile, both name the row's dataset.
-    EXPECT_TRUE(r.out == want(*before) || (after && r.out == want(*after))) << r.out;
-    EXPECT_EQ(r.result, -1);
-    EXPECT_EQ(pkt_log.n_nodes_view, 1);
-    loadtest::expect_slot(0, a);
-    loadtest::expect_empty_slot(1);
-}
-
-INSTANTIATE_TEST_SUITE_P(Loader, GroupLargerThanTheMachine,
-                         testing::Values(memory_case{"at_p_w", 1}, memory_case{"at_p_c", 4},
-                                         memory_case{"at_p_id", 5}),
-                         [](const auto& row) { return std::string(row.param.label); });
-
-// ---- reads that fail ---------------------------------------------------------------------
-
-struct unreadable_case {
-    const char* label;
-    int first, second;  // the datasets whose reads fail, in dataset order
-};
-void PrintTo(const unreadable_case& row, std::ostream* os) { *os << row.label; }
-
-class TwoUnreadableDatasets : public testing::TestWithParam<unreadable_case> {};
-
-// Both keep their data in missing external files: the line names the first, as one read after
-// another would.
-TEST_P(TwoUnreadableDatasets, FailTheGroupNamingTheFirst) {
-    const unreadable_case& uc = GetParam();
-    const std::string dir = make_dir("unreadable");
-    const std::string path = dir + "/log.h5";
-    const fixture::NodeData a = fixture::make_node(4, 1);
-    {
-        Handle file = fixture::create_file(path);
-        Handle ga = fixture::create_group(file.get(), "a");
-        fixture::write_node_datasets(ga.get(), a);
-        Handle gb = fixture::create_group(file.get(), "b");
-        fixture::write_node_datasets(gb.get(), fixture::make_node(4, 2));
-        for (const int k : {uc.first, uc.second}) {
-            const char* name = loadtest::node_datasets[k];
-            ASSERT_GE(H5Ldelete(gb.get(), name, H5P_DEFAULT), 0);
-            external_dataset(gb.get(), name, node_type(k), dir + "/" + name + ".missing", 4);
-        }
-    }
-
-    const auto r = loadtest::load_captured(path);
-
-    EXPECT_EQ(r.result, -1);
-    EXPECT_EQ(r.out, "Loading data from " + path + "\nPkts for a: 4\nPkts for b: 4\n" +
-                         "Invalid node group 'b': dataset " + loadtest::node_datasets[uc.first] +
-                         " cannot be read\nHD5 ERROR! -1\n");
-    EXPECT_EQ(pkt_log.n_nodes_view, 1);
-    loadtest::expect_slot(0, a);
-    loadtest::expect_empty_slot(1);
-}
-
-INSTANTIATE_TEST_SUITE_P(Loader, TwoUnreadableDatasets,
-                         testing::Values(unreadable_case{"p_t_and_p_id", 0, 5},
-                                         unreadable_case{"p_w_and_p_c", 1, 4},
-                                         unreadable_case{"p_y0_and_p_y1", 2, 3}),
-                         [](const auto& row) { return std::string(row.param.label); });
 
 }  // namespace
