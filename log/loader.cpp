@@ -80,6 +80,13 @@ bool open_dataset(hid_t root, const char* member, const char* ds, hid_t mem_type
         print_line("Invalid node group '%s': dataset %s cannot be opened\n", member, ds);
         return false;
     }
+    // A virtual dataset's sources are opened as early as H5Dget_space; a FIFO would block.
+    const std::string source = blocking_virtual_source(out.dset.get());
+    if (!source.empty()) {
+        print_line("Invalid node group '%s': dataset %s keeps its data in %s, not a regular file\n",
+                   member, ds, source.c_str());
+        return false;
+    }
 
     h5_handle space(H5Dget_space(out.dset.get()), H5Sclose);
     if (!space || H5Sget_simple_extent_type(space.get()) != H5S_SIMPLE ||
