@@ -13,6 +13,7 @@ bool state_of(int fd, file_watch::state& out) {
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
     out = {static_cast<std::uint64_t>(st.st_dev),
            static_cast<std::uint64_t>(st.st_ino),
+           static_cast<std::uint64_t>(st.st_nlink),
            static_cast<std::uint64_t>(st.st_size),
            st.st_mtim.tv_sec,
            st.st_mtim.tv_nsec,

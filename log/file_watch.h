@@ -30,13 +30,14 @@ public:
     source source_of(hid_t obj);
 
     // True while s's file still reaches HDF5's end of allocation and is the
-    // file recorded, unwritten: same device and inode, size, modification and
-    // change times. One fstat.
+    // file recorded, unwritten: same device and inode, link count, size,
+    // modification and change times. One fstat.
     bool unchanged(const source& s) const;
 
-    // What a write or a replacement of the file changes.
+    // What a write or a replacement of the file changes. The link count tells
+    // a file renamed over or removed, however coarse the file system's clock.
     struct state {
-        std::uint64_t dev = 0, ino = 0, size = 0;
+        std::uint64_t dev = 0, ino = 0, links = 0, size = 0;
         std::int64_t mtime_s = 0, mtime_ns = 0, ctime_s = 0, ctime_ns = 0;
         bool operator==(const state&) const = default;
     };
