@@ -8,6 +8,7 @@
 #include <string>
 #include <type_traits>
 
+#include "log/file_watch.h"
 #include "log/filter_plugins.h"
 #include "log/h5_handle.h"
 #include "log/input_guards.h"
@@ -143,14 +144,41 @@ bool non_decreasing(const pkt_array<std::uint64_t>& t) {
     return true;
 }
 
+// The files of the load under way, for load_node: the root group walk hands it no user datum.
+struct load_files {
+    file_watch watch;
+    file_watch::source root;  // recorded right after the open
+};
+load_files* current_load = nullptr;
+
+constexpr int n_datasets = 6;
+const char* const ds_names[n_datasets] = {"p_t", "p_w", "p_y0", "p_y1", "p_c", "p_id"};
+
+// Once a group's reads are done. A file cut, written or replaced since the load first saw it may
+// have given zeros or other bytes with no error; every dataset was reached through the root's
+// links, so a changed root names the first. The first dataset in order that failed names the
+// line, as in one read after another.
+bool all_read(const char* name, const load_files& files,
+              const file_watch::source (&src)[n_datasets], const bool (&failed)[n_datasets]) {
+    const bool root_unchanged = files.watch.unchanged(files.root);
+    for (int k = 0; k < n_datasets; ++k) {
+        if (failed[k] || !root_unchanged || !files.watch.unchanged(src[k])) {
+            print_line("Invalid node group '%s': dataset %s cannot be read\n", name, ds_names[k]);
+            return false;
+        }
+    }
+    return true;
+}
+
 // Reads one node group into pkts; on failure pkts may hold part of it and is thrown away.
-bool read_node(hid_t root, const char* name, node_pkts& pkts) {
+bool read_node(hid_t root, const char* name, node_pkts& pkts, load_files& files) {
     enum { t, w, y0, y1, c, id, count };
-    static const char* const ds_names[count] = {"p_t", "p_w", "p_y0", "p_y1", "p_c", "p_id"};
+    static_assert(count == n_datasets);
     const hid_t mem_types[count] = {H5T_STD_U64LE, H5T_STD_U16LE, H5T_STD_U16LE,
                                     H5T_STD_U16LE, H5T_STD_U32LE, H5T_STD_U64LE};
 
     node_dataset ds[count];
+    file_watch::source src[count];  // the file each dataset lives in
     for (int k = 0; k < count; ++k) {
         if (!open_dataset(root, name, ds_names[k], mem_types[k], ds[k])) return false;
         if (k == t && ds[t].n >= max_pkts) {
@@ -163,14 +191,16 @@ bool read_node(hid_t root, const char* name, node_pkts& pkts) {
                        static_cast<unsigned long long>(ds[t].n));
             return false;
         }
+        src[k] = files.watch.source_of(ds[k].dset.get());
     }
 
     pkts.n_pkts = static_cast<std::uint32_t>(ds[t].n);
     print_line("Pkts for %s: %u\n", name, pkts.n_pkts);
     const std::uint32_t n = pkts.n_pkts;
+    bool read_failed[count] = {};
     if (n == 0) {
         pkts.pkt_t_sorted = true;  // nothing out of order
-        return true;
+        return all_read(name, files, src, read_failed);
     }
 
     // Each dataset with its store array, in dataset order.
@@ -201,28 +231,32 @@ bool read_node(hid_t root, const char* name, node_pkts& pkts) {
             if (!arr.allocated()) return out_of_memory(k);
             raw_range range;
             copy_of[k] = -1;
-            if (raw_range_of(ds[k].dset.get(), mem_types[k], n, range)) {
-                copy_of[k] = static_cast<int>(n_copies);
-                copies[n_copies++] = {range, arr.data(), false};
+            switch (raw_range_of(ds[k].dset.get(), mem_types[k], n, range)) {
+                case raw_read::copy:
+                    copy_of[k] = static_cast<int>(n_copies);
+                    copies[n_copies++] = {range, arr.data(), false};
+                    break;
+                case raw_read::fail:
+                    read_failed[k] = true;
+                    break;
+                case raw_read::h5dread:
+                    break;
             }
             return true;
         }))
         return false;
     raw_copier copier(std::span<raw_copy>(copies, n_copies));
-    bool read_failed[count] = {};
+    // No read after a dataset that already failed could name the line.
     each([&](int k, auto& arr) {
+        if (read_failed[k]) return false;
         if (copy_of[k] >= 0) return true;
         read_failed[k] = !read_dataset(ds[k], mem_types[k], arr);
         return !read_failed[k];
     });
     copier.wait();
-    // The first dataset in order that failed names the line, as in one read after another.
-    for (int k = 0; k < count; ++k) {
-        if (read_failed[k] || (copy_of[k] >= 0 && !copies[copy_of[k]].ok)) {
-            print_line("Invalid node group '%s': dataset %s cannot be read\n", name, ds_names[k]);
-            return false;
-        }
-    }
+    for (int k = 0; k < count; ++k)
+        if (copy_of[k] >= 0 && !copies[copy_of[k]].ok) read_failed[k] = true;
+    if (!all_read(name, files, src, read_failed)) return false;
     pkts.pkt_t_sorted = non_decreasing(pkts.pkt_t);
     return true;
 }
@@ -239,10 +273,14 @@ int load_data(const char* path) {
     if (!regular) print_line("Not a regular file: %s\n", path);
     h5_handle file(regular ? H5Fopen(path, H5F_ACC_RDONLY, H5P_DEFAULT) : H5I_INVALID_HID,
                    H5Fclose);
+    load_files files;
+    if (file) files.root = files.watch.source_of(file.get());
     pkt_log.n_nodes = 0;
     // Name index, increasing: HDF5 compares the names byte by byte. H5Literate and H5L_info_t
     // are the library's mapped names (H5Literate2 and H5L_info2_t from 1.12 on).
+    current_load = &files;
     if (file) r = H5Literate(file.get(), H5_INDEX_NAME, H5_ITER_INC, nullptr, load_node, nullptr);
+    current_load = nullptr;
     pkt_log.n_nodes_view = pkt_log.n_nodes;
 
     if (r != 0) {
@@ -262,11 +300,16 @@ herr_t load_node(hid_t group, const char* name, const H5L_info_t*, void*) {
         return 0;
     }
 
+    // Called outside load_data's walk: the files are watched from now on.
+    load_files own;
+    if (!current_load) own.root = own.watch.source_of(group);
+    load_files& files = current_load ? *current_load : own;
+
     pkt_log.node_names.push_back(utf8_with_replacement(name));
     // Read into a local slot, moved into the store only when the whole group is good, so a bad
     // group leaves nothing behind.
     node_pkts pkts;
-    if (!read_node(group, name, pkts)) {
+    if (!read_node(group, name, pkts, files)) {
         pkt_log.node_names.pop_back();
         return -1;
     }

@@ -79,24 +79,25 @@ bool read_fully(int fd, char* dest, std::uint64_t offset, std::uint64_t bytes) {
 
 }  // namespace
 
-bool raw_range_of(hid_t dset, hid_t mem_type, hsize_t n, raw_range& out) {
+raw_read raw_range_of(hid_t dset, hid_t mem_type, hsize_t n, raw_range& out) {
     // The memory types are little-endian; a big-endian host converts.
-    if constexpr (std::endian::native != std::endian::little) return false;
-    if (n == 0 || !plain_contiguous(dset) || !stored_as(dset, mem_type)) return false;
+    if constexpr (std::endian::native != std::endian::little) return raw_read::h5dread;
+    if (n == 0 || !plain_contiguous(dset) || !stored_as(dset, mem_type)) return raw_read::h5dread;
     const std::uint64_t bytes = n * H5Tget_size(mem_type);  // n < 2^32, at most 8 bytes each
-    if (H5Dget_storage_size(dset) != bytes) return false;
+    if (H5Dget_storage_size(dset) != bytes) return raw_read::h5dread;
 
     file_source src;
-    if (!source_of(dset, src)) return false;
+    if (!source_of(dset, src)) return raw_read::h5dread;
     // Unallocated storage reads as HADDR_UNDEF (shifted by the user block's
     // size), hence the lower bound. H5Dread refuses data past the end of
     // allocation even where the file holds bytes there.
     const haddr_t offset = H5Dget_offset(dset);
-    if (offset == HADDR_UNDEF || offset < src.userblock) return false;
-    const std::uint64_t end = std::min(src.size, src.eoa);
-    if (offset > end || bytes > end - offset) return false;
+    if (offset == HADDR_UNDEF || offset < src.userblock) return raw_read::h5dread;
+    if (offset > src.eoa || bytes > src.eoa - offset) return raw_read::h5dread;
+    // HDF5 checked at the open that the file reaches its end of allocation.
+    if (offset > src.size || bytes > src.size - offset) return raw_read::fail;
     out = {src.fd, offset, bytes};
-    return true;
+    return raw_read::copy;
 }
 
 unsigned raw_copier::pool_size() {

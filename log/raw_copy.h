@@ -24,10 +24,18 @@ struct raw_range {
     std::uint64_t bytes = 0;
 };
 
-// True when the n elements of dset, in mem_type, are stored as they are in one
-// range inside both the file's size and HDF5's end of allocation. False
-// (nothing printed) means the caller reads with H5Dread.
-bool raw_range_of(hid_t dset, hid_t mem_type, hsize_t n, raw_range& out);
+// How the loader is to read a dataset; nothing is printed.
+enum class raw_read {
+    copy,     // out holds the range: the n elements lie as they are, inside the file
+    h5dread,  // stored otherwise, not read through plain POSIX I/O, or past HDF5's end of
+              // allocation (HDF5 itself refuses those bytes)
+    fail,     // inside HDF5's end of allocation but past the file's end: the file shrank
+              // since HDF5 opened it, and H5Dread would give zeros for the bytes cut off
+};
+
+// Where the n elements of dset, in mem_type, lie in the file, when they are
+// stored as they are in one range.
+raw_read raw_range_of(hid_t dset, hid_t mem_type, hsize_t n, raw_range& out);
 
 // One range to copy into dest, which holds range.bytes.
 struct raw_copy {
