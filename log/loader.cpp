@@ -144,12 +144,11 @@ bool non_decreasing(const pkt_array<std::uint64_t>& t) {
     return true;
 }
 
-// The files of the load under way, for load_node: the root group walk hands it no user datum.
+// The files of the load under way, handed to load_node as the walk's user datum.
 struct load_files {
     file_watch watch;
     file_watch::source root;  // recorded right after the open
 };
-load_files* current_load = nullptr;
 
 constexpr int n_datasets = 6;
 const char* const ds_names[n_datasets] = {"p_t", "p_w", "p_y0", "p_y1", "p_c", "p_id"};
@@ -278,9 +277,7 @@ int load_data(const char* path) {
     pkt_log.n_nodes = 0;
     // Name index, increasing: HDF5 compares the names byte by byte. H5Literate and H5L_info_t
     // are the library's mapped names (H5Literate2 and H5L_info2_t from 1.12 on).
-    current_load = &files;
-    if (file) r = H5Literate(file.get(), H5_INDEX_NAME, H5_ITER_INC, nullptr, load_node, nullptr);
-    current_load = nullptr;
+    if (file) r = H5Literate(file.get(), H5_INDEX_NAME, H5_ITER_INC, nullptr, load_node, &files);
     pkt_log.n_nodes_view = pkt_log.n_nodes;
 
     if (r != 0) {
@@ -290,7 +287,7 @@ int load_data(const char* path) {
     return 0;
 }
 
-herr_t load_node(hid_t group, const char* name, const H5L_info_t*, void*) {
+herr_t load_node(hid_t group, const char* name, const H5L_info_t*, void* op_data) {
     if (!is_group(group, name)) {
         print_line("Invalid HDF5 file structure - root group must contain only named groups!\n");
         return -1;
@@ -300,10 +297,11 @@ herr_t load_node(hid_t group, const char* name, const H5L_info_t*, void*) {
         return 0;
     }
 
+    auto* walk = static_cast<load_files*>(op_data);
     // Called outside load_data's walk: the files are watched from now on.
     load_files own;
-    if (!current_load) own.root = own.watch.source_of(group);
-    load_files& files = current_load ? *current_load : own;
+    if (!walk) own.root = own.watch.source_of(group);
+    load_files& files = walk ? *walk : own;
 
     pkt_log.node_names.push_back(utf8_with_replacement(name));
     // Read into a local slot, moved into the store only when the whole group is good, so a bad

@@ -10,7 +10,9 @@ namespace pktlog {
 int load_data(const char* path);
 
 // The root group walk's callback: reads one node group into the next slot.
-// Returns 0 to go on, -1 to stop the walk.
+// Returns 0 to go on, -1 to stop the walk. op_data is load_data's record of
+// the files the load reads, or null: those files are then watched from this
+// call on.
 herr_t load_node(hid_t group, const char* name, const H5L_info_t* info, void* op_data);
 
 }  // namespace pktlog
