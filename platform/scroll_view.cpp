@@ -306,7 +306,7 @@ bool reportsToOwner(const TrackingArea& area) {
 
 }  // namespace
 
-void ScrollView::recheckPointer(std::vector<TrackingAreaPtr>& held) {
+void ScrollView::recheckPointer(const std::vector<TrackingAreaPtr>& held) {
     View* doc = documentView();
     if (!doc) return;
     const PointerHit hit = pointerHit();

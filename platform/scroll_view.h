@@ -57,7 +57,7 @@ private:
     void pointerMoved(QPointF pixel, bool inside);
     // After a paint that moved the document under the pointer: the events a
     // fresh approach of the pointer to its spot would give.
-    void recheckPointer(std::vector<TrackingAreaPtr>& held);
+    void recheckPointer(const std::vector<TrackingAreaPtr>& held);
 
     // The hit test: an area holds the pointer when painting its rectangle
     // would cover the pixel under the pointer, so hover agrees with what is
