@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "log/h5_handle.h"
+#include "log/h5_names.h"
 
 namespace pktlog {
 
@@ -22,17 +23,6 @@ bool state_of(int fd, file_watch::state& out) {
     return true;
 }
 
-// The name HDF5 opened the file by: the path given to H5Fopen, or the one an
-// external link resolved to.
-std::string name_of(hid_t file) {
-    const ssize_t len = H5Fget_name(file, nullptr, 0);
-    if (len <= 0) return {};
-    std::string name(static_cast<std::size_t>(len) + 1, '\0');
-    if (H5Fget_name(file, name.data(), name.size()) != len) return {};
-    name.resize(static_cast<std::size_t>(len));
-    return name;
-}
-
 }  // namespace
 
 file_watch::source file_watch::source_of(hid_t obj) {
@@ -40,20 +30,23 @@ file_watch::source file_watch::source_of(hid_t obj) {
     if (!file) return {};
     h5_handle fapl(H5Fget_access_plist(file.get()), H5Pclose);
     if (!fapl || H5Pget_driver(fapl.get()) != H5FD_SEC2) return {};
+    h5_handle fcpl(H5Fget_create_plist(file.get()), H5Pclose);
+    hsize_t userblock = 0;
+    if (!fcpl || H5Pget_userblock(fcpl.get(), &userblock) < 0) return {};
     haddr_t eoa = HADDR_UNDEF;
     void* handle = nullptr;
     if (H5Fget_eoa(file.get(), &eoa) < 0 || eoa == HADDR_UNDEF ||
         H5Fget_vfd_handle(file.get(), H5P_DEFAULT, &handle) < 0 || !handle)
         return {};
     const int fd = *static_cast<int*>(handle);
-    std::string name = name_of(file.get());
+    std::string name = file_name_of(file.get());
     state now;
     if (name.empty() || !state_of(fd, now)) return {};
 
     std::size_t k = 0;
     while (k < files_.size() && files_[k].name != name) ++k;
     if (k == files_.size()) files_.push_back({std::move(name), now});
-    return {static_cast<int>(k), fd, eoa};
+    return {static_cast<int>(k), fd, eoa, userblock};
 }
 
 bool file_watch::unchanged(const source& s) const {

@@ -15,14 +15,16 @@ namespace pktlog {
 class file_watch {
 public:
     // The file an HDF5 object lives in: which recorded file it is, HDF5's own
-    // descriptor of it (valid while the object stays open) and HDF5's end of
-    // allocation, counted from the file's first byte. file is -1 when the file
-    // is not read through HDF5's POSIX driver: nothing then tells whether it
-    // changed, so it never counts as unchanged.
+    // descriptor of it (valid while the object stays open), HDF5's end of
+    // allocation counted from the file's first byte, and the user block's size.
+    // file is -1 when the file is not read through HDF5's POSIX driver: nothing
+    // then tells whether it changed, so it never counts as unchanged, and its
+    // bytes are never copied past HDF5.
     struct source {
         int file = -1;
         int fd = -1;
         std::uint64_t eoa = 0;
+        std::uint64_t userblock = 0;
     };
 
     // obj's file. Its identity, size and times are recorded the first time the

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "log/h5_names.h"
+
 namespace pktlog {
 
 namespace {
@@ -25,22 +27,6 @@ kind kind_of(const std::string& path) {
     if (stat(path.c_str(), &st) != 0) return kind::missing;
     if (S_ISREG(st.st_mode)) return kind::regular;
     return S_ISDIR(st.st_mode) ? kind::directory : kind::blocking;
-}
-
-// A string from one of HDF5's (buffer, size) -> length getters, sized for the whole string.
-template <class Get>
-std::string sized_string(Get get) {
-    const auto length = get(nullptr, 0);
-    if (length <= 0) return {};
-    std::string s(static_cast<std::size_t>(length) + 1, '\0');
-    if (get(s.data(), s.size()) < 0) return {};
-    s.resize(static_cast<std::size_t>(length));
-    return s;
-}
-
-// The name HDF5 opened obj's file with (the linking file, for an externally linked object).
-std::string file_name_of(hid_t obj) {
-    return sized_string([&](char* buf, std::size_t size) { return H5Fget_name(obj, buf, size); });
 }
 
 // prefix and name joined by one separator, as HDF5 builds a searched name.

@@ -230,7 +230,7 @@ bool read_node(hid_t root, const char* name, node_pkts& pkts, load_files& files)
             if (!arr.allocated()) return out_of_memory(k);
             raw_range range;
             copy_of[k] = -1;
-            switch (raw_range_of(ds[k].dset.get(), mem_types[k], n, range)) {
+            switch (raw_range_of(ds[k].dset.get(), mem_types[k], n, src[k], range)) {
                 case raw_read::copy:
                     copy_of[k] = static_cast<int>(n_copies);
                     copies[n_copies++] = {range, arr.data(), false};

@@ -29,37 +29,6 @@ bool stored_as(hid_t dset, hid_t mem_type) {
     return type && H5Tequal(type.get(), mem_type) > 0;
 }
 
-// The descriptor HDF5 reads dset's file through, that file's size, user block
-// and end of allocation. A dataset may live in another file than the root (an
-// external link), so this is asked per dataset. False when the file is not
-// read through plain POSIX I/O.
-struct file_source {
-    int fd = -1;
-    std::uint64_t size = 0, userblock = 0, eoa = 0;
-};
-
-bool source_of(hid_t dset, file_source& src) {
-    h5_handle file(H5Iget_file_id(dset), H5Fclose);
-    if (!file) return false;
-    h5_handle fapl(H5Fget_access_plist(file.get()), H5Pclose);
-    if (!fapl || H5Pget_driver(fapl.get()) != H5FD_SEC2) return false;
-    h5_handle fcpl(H5Fget_create_plist(file.get()), H5Pclose);
-    hsize_t userblock = 0;
-    if (!fcpl || H5Pget_userblock(fcpl.get(), &userblock) < 0) return false;
-    // Counted from the file's first byte, like H5Dget_offset.
-    haddr_t eoa = HADDR_UNDEF;
-    if (H5Fget_eoa(file.get(), &eoa) < 0 || eoa == HADDR_UNDEF) return false;
-    void* handle = nullptr;
-    if (H5Fget_vfd_handle(file.get(), H5P_DEFAULT, &handle) < 0 || !handle) return false;
-    src.fd = *static_cast<int*>(handle);
-    struct stat st {};
-    if (fstat(src.fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    src.size = static_cast<std::uint64_t>(st.st_size);
-    src.userblock = userblock;
-    src.eoa = eoa;
-    return true;
-}
-
 // Pieces small enough to spread a node over the pool, large enough that a
 // pread's cost is the copy.
 constexpr std::uint64_t min_piece = 256 << 10, max_piece = 8 << 20, piece_align = 64 << 10;
@@ -79,15 +48,18 @@ bool read_fully(int fd, char* dest, std::uint64_t offset, std::uint64_t bytes) {
 
 }  // namespace
 
-raw_read raw_range_of(hid_t dset, hid_t mem_type, hsize_t n, raw_range& out) {
+raw_read raw_range_of(hid_t dset, hid_t mem_type, hsize_t n, const file_watch::source& src,
+                      raw_range& out) {
     // The memory types are little-endian; a big-endian host converts.
     if constexpr (std::endian::native != std::endian::little) return raw_read::h5dread;
     if (n == 0 || !plain_contiguous(dset) || !stored_as(dset, mem_type)) return raw_read::h5dread;
     const std::uint64_t bytes = n * H5Tget_size(mem_type);  // n < 2^32, at most 8 bytes each
     if (H5Dget_storage_size(dset) != bytes) return raw_read::h5dread;
 
-    file_source src;
-    if (!source_of(dset, src)) return raw_read::h5dread;
+    // The file's size now: it may have shrunk since the watch first saw it.
+    struct stat st {};
+    if (src.file < 0 || fstat(src.fd, &st) != 0 || !S_ISREG(st.st_mode)) return raw_read::h5dread;
+    const auto size = static_cast<std::uint64_t>(st.st_size);
     // Unallocated storage reads as HADDR_UNDEF (shifted by the user block's
     // size), hence the lower bound. H5Dread refuses data past the end of
     // allocation even where the file holds bytes there.
@@ -95,7 +67,7 @@ raw_read raw_range_of(hid_t dset, hid_t mem_type, hsize_t n, raw_range& out) {
     if (offset == HADDR_UNDEF || offset < src.userblock) return raw_read::h5dread;
     if (offset > src.eoa || bytes > src.eoa - offset) return raw_read::h5dread;
     // HDF5 checked at the open that the file reaches its end of allocation.
-    if (offset > src.size || bytes > src.size - offset) return raw_read::fail;
+    if (offset > size || bytes > size - offset) return raw_read::fail;
     out = {src.fd, offset, bytes};
     return raw_read::copy;
 }

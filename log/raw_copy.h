@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "log/file_watch.h"
+
 namespace pktlog {
 
 // Where a dataset's elements lie in the file HDF5 reads them from.
@@ -33,9 +35,10 @@ enum class raw_read {
               // since HDF5 opened it, and H5Dread would give zeros for the bytes cut off
 };
 
-// Where the n elements of dset, in mem_type, lie in the file, when they are
-// stored as they are in one range.
-raw_read raw_range_of(hid_t dset, hid_t mem_type, hsize_t n, raw_range& out);
+// Where the n elements of dset, in mem_type, lie in src, the file dset lives
+// in, when they are stored as they are in one range.
+raw_read raw_range_of(hid_t dset, hid_t mem_type, hsize_t n, const file_watch::source& src,
+                      raw_range& out);
 
 // One range to copy into dest, which holds range.bytes.
 struct raw_copy {

@@ -261,33 +261,6 @@ void ScrollView::wheelEvent(QWheelEvent* e) {
     e->accept();
 }
 
-void ScrollView::paintViewport() {
-    View* doc = documentView();
-    {
-        QPainter painter(viewport_);
-        const QColor background = palette().color(QPalette::Window);
-        if (!doc) {
-            painter.fillRect(viewport_->rect(), background);
-            return;
-        }
-        held_.clear();
-        if (pointerInViewport_)
-            for (const TrackingAreaPtr& area : doc->trackingAreas())
-                if (area->pointerInside) held_.push_back(area);
-        paintDocument(painter, *doc, clipView_->transform(), viewport_->rect(), background);
-        doc->clearNeedsDisplay();
-    }
-    // Events are sent once the painter is gone: their handlers ask for redraws.
-    const PaintedThrough now{clipView_->transform(), doc->frameSize()};
-    const bool moved = lastPaint_ != now;
-    lastPaint_ = now;
-    std::vector<TrackingAreaPtr> held;
-    held.swap(held_);  // a handler may paint again
-    if (moved && pointerInViewport_) recheckPointer(held);
-    held.clear();
-    held_.swap(held);
-}
-
 namespace {
 
 // Areas a redraw registers anew stand for the same thing when they lie where
@@ -306,31 +279,50 @@ bool reportsToOwner(const TrackingArea& area) {
 
 }  // namespace
 
-void ScrollView::recheckPointer(const std::vector<TrackingAreaPtr>& held) {
+void ScrollView::paintViewport() {
+    View* doc = documentView();
+    // A paint through other bounds than the last one moves the document under
+    // the pointer: the areas the pointer is in are noted before it, to be
+    // re-checked against the new ones after it.
+    bool recheck = false;
+    std::vector<TrackingAreaPtr> held;
+    {
+        QPainter painter(viewport_);
+        const QColor background = palette().color(QPalette::Window);
+        if (!doc) {
+            painter.fillRect(viewport_->rect(), background);
+            return;
+        }
+        const PaintedThrough now{clipView_->transform(), doc->frameSize()};
+        recheck = pointerInViewport_ && lastPaint_ != now;
+        lastPaint_ = now;
+        if (recheck)
+            for (const TrackingAreaPtr& area : doc->trackingAreas())
+                if (area->pointerInside && reportsToOwner(*area)) held.push_back(area);
+        paintDocument(painter, *doc, now.transform, viewport_->rect(), background);
+        doc->clearNeedsDisplay();
+    }
+    // Events are sent once the painter is gone: their handlers ask for redraws.
+    if (recheck) recheckPointer(held);
+}
+
+void ScrollView::recheckPointer(std::vector<TrackingAreaPtr>& held) {
     View* doc = documentView();
     if (!doc) return;
     const PointerHit hit = pointerHit();
-    std::vector<TrackingAreaPtr> exits, entries;
-    exits.swap(exits_);
+    std::vector<TrackingAreaPtr> entries;
     entries.swap(entries_);
     for (const TrackingAreaPtr& area : doc->trackingAreas()) {
         area->pointerInside = hit.holds(*area);
         if (area->pointerInside && reportsToOwner(*area)) entries.push_back(area);
     }
-    for (const TrackingAreaPtr& area : held)
-        if (reportsToOwner(*area)) exits.push_back(area);
     // The same packets under the pointer after a move: their owner already
     // shows them, and an exit and entry would only redraw.
-    if (!sameAreas(exits, entries)) {
-        for (const TrackingAreaPtr& area : held) area->pointerInside = false;
-        for (const TrackingAreaPtr& area : entries) area->pointerInside = true;
-        for (const TrackingAreaPtr& area : exits) area->owner->mouseExited(TrackingEvent{area});
-        for (const TrackingAreaPtr& area : entries) area->owner->mouseEntered(TrackingEvent{area});
+    if (sameAreas(held, entries)) {
+        held.clear();
+        entries.clear();
     }
-    exits.clear();
-    entries.clear();
-    exits_.swap(exits);
-    entries_.swap(entries);
+    deliver(held, entries);
 }
 
 void ScrollView::pointerMoved(QPointF pixel, bool inside) {
@@ -349,9 +341,13 @@ void ScrollView::pointerMoved(QPointF pixel, bool inside) {
         const bool now = inside && hit.holds(*area);
         if (now == area->pointerInside) continue;
         area->pointerInside = now;
-        if (!(area->options & TrackingArea::MouseEnteredAndExited) || !area->owner) continue;
-        (now ? entries : exits).push_back(area);
+        if (reportsToOwner(*area)) (now ? entries : exits).push_back(area);
     }
+    deliver(exits, entries);
+}
+
+void ScrollView::deliver(std::vector<TrackingAreaPtr>& exits,
+                         std::vector<TrackingAreaPtr>& entries) {
     for (const TrackingAreaPtr& area : exits) area->owner->mouseExited(TrackingEvent{area});
     for (const TrackingAreaPtr& area : entries) area->owner->mouseEntered(TrackingEvent{area});
     exits.clear();

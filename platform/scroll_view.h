@@ -56,8 +56,11 @@ private:
     void updateScrollBars();
     void pointerMoved(QPointF pixel, bool inside);
     // After a paint that moved the document under the pointer: the events a
-    // fresh approach of the pointer to its spot would give.
-    void recheckPointer(const std::vector<TrackingAreaPtr>& held);
+    // fresh approach of the pointer to its spot would give. `held`: the areas
+    // the pointer was in before the paint (taken as the exits).
+    void recheckPointer(std::vector<TrackingAreaPtr>& held);
+    // Exits, then entries, to their owners; the lists' capacity is kept.
+    void deliver(std::vector<TrackingAreaPtr>& exits, std::vector<TrackingAreaPtr>& entries);
 
     // The hit test: an area holds the pointer when painting its rectangle
     // would cover the pixel under the pointer, so hover agrees with what is
@@ -90,7 +93,6 @@ private:
     // Reused by every pointer move: no allocation per move once warm.
     std::vector<TrackingAreaPtr> exits_;
     std::vector<TrackingAreaPtr> entries_;
-    std::vector<TrackingAreaPtr> held_;  // the pointer's areas before a paint
 };
 
 }  // namespace platform

@@ -82,4 +82,13 @@ void external_dataset(hid_t g, const char* ds, hid_t type, const std::string& na
     ASSERT_TRUE(d.valid()) << ds;
 }
 
+void write_log_with_own_p_w(const std::string& path, const fixture::NodeData& d,
+                            const std::function<void(hid_t group)>& make_p_w) {
+    Handle file = fixture::create_file(path);
+    Handle g = fixture::create_group(file.get(), "a");
+    fixture::write_node_datasets(g.get(), d);
+    ASSERT_GE(H5Ldelete(g.get(), "p_w", H5P_DEFAULT), 0);
+    make_p_w(g.get());
+}
+
 }  // namespace hostiletest

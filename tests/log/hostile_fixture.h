@@ -4,6 +4,7 @@
 
 #include <hdf5.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,5 +39,10 @@ hid_t node_type(int k);
 // A dataset of n elements whose raw data HDF5 keeps in the file `name` (H5Pset_external),
 // never written through HDF5: the file is the test's to make, or to leave missing.
 void external_dataset(hid_t g, const char* ds, hid_t type, const std::string& name, hsize_t n);
+
+// Writes a log at path whose one group "a" holds d, but for p_w, which make_p_w makes in the
+// group instead (an external, virtual or oddly typed dataset).
+void write_log_with_own_p_w(const std::string& path, const fixture::NodeData& d,
+                            const std::function<void(hid_t group)>& make_p_w);
 
 }  // namespace hostiletest

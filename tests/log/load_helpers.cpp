@@ -61,8 +61,9 @@ bool takes_raw_copy(const std::string& file, const std::string& ds_path) {
     fixture::Handle space(H5Dget_space(d.get()), H5Sclose);
     const hssize_t n = H5Sget_simple_extent_npoints(space.get());
     pktlog::raw_range range;
-    return n > 0 && pktlog::raw_range_of(d.get(), mem_type, static_cast<hsize_t>(n), range) ==
-                        pktlog::raw_read::copy;
+    pktlog::file_watch watch;
+    return n > 0 && pktlog::raw_range_of(d.get(), mem_type, static_cast<hsize_t>(n),
+                                         watch.source_of(d.get()), range) == pktlog::raw_read::copy;
 }
 
 std::vector<std::string> holds_of(const std::string& path) {

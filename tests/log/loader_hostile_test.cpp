@@ -28,6 +28,7 @@ using hostiletest::expect_load_in_child;
 using hostiletest::external_dataset;
 using hostiletest::make_dir;
 using hostiletest::make_fifo;
+using hostiletest::write_log_with_own_p_w;
 
 // ---- the chosen path ---------------------------------------------------------------------
 
@@ -321,13 +322,9 @@ TEST_P(ExternalRawData, InAFileWhoseOpenWouldBlockIsRefused) {
     const std::string path = dir + "/log.h5";
     const raw_layout lay = rc.layout(dir);
     const fixture::NodeData d = fixture::make_node(4, 1);
-    {
-        Handle file = fixture::create_file(path);
-        Handle g = fixture::create_group(file.get(), "a");
-        fixture::write_node_datasets(g.get(), d);
-        ASSERT_GE(H5Ldelete(g.get(), "p_w", H5P_DEFAULT), 0);
-        external_dataset(g.get(), "p_w", H5T_STD_U16LE, lay.name, d.w.size());
-    }
+    ASSERT_NO_FATAL_FAILURE(write_log_with_own_p_w(path, d, [&](hid_t g) {
+        external_dataset(g, "p_w", H5T_STD_U16LE, lay.name, d.w.size());
+    }));
     if (rc.outcome == raw_outcome::refused) {
         ASSERT_EQ(mkfifo(lay.file.c_str(), 0600), 0);
     } else if (rc.outcome == raw_outcome::loads) {
@@ -434,17 +431,13 @@ TEST_P(VirtualSource, ThatWouldBlockIsRefused) {
     const std::string path = dir + "/log.h5";
     const vds_layout lay = vc.layout(dir);
     const fixture::NodeData d = fixture::make_node(4, 1);
-    {
-        Handle file = fixture::create_file(path);
-        Handle g = fixture::create_group(file.get(), "a");
-        fixture::write_node_datasets(g.get(), d);
-        ASSERT_GE(H5Ldelete(g.get(), "p_w", H5P_DEFAULT), 0);
+    ASSERT_NO_FATAL_FAILURE(write_log_with_own_p_w(path, d, [&](hid_t g) {
         // Every root member is a node group: a source in the log lies inside one.
         const char* source_dataset = lay.file.empty() ? "/a/w_source" : "/w";
         if (lay.file.empty())
-            fixture::write_vector(g.get(), "w_source", H5T_STD_U16LE, H5T_NATIVE_UINT16, d.w);
-        virtual_dataset(g.get(), lay.name, source_dataset, d.w.size());
-    }
+            fixture::write_vector(g, "w_source", H5T_STD_U16LE, H5T_NATIVE_UINT16, d.w);
+        virtual_dataset(g, lay.name, source_dataset, d.w.size());
+    }));
     if (vc.fifo) {
         ASSERT_EQ(mkfifo(lay.file.c_str(), 0600), 0);
     } else if (!lay.file.empty()) {

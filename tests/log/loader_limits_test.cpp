@@ -80,15 +80,11 @@ TEST_P(ElementType, LoadsWhenHdf5ConvertsIt) {
     const std::string path = fixture::temp_path("types.h5");
     fixture::NodeData d = fixture::make_node(4, 1);
     d.w = {1, 0, 1, 1};  // values every type here holds, booleans included
-    {
-        Handle file = fixture::create_file(path);
-        Handle g = fixture::create_group(file.get(), "a");
-        fixture::write_node_datasets(g.get(), d);
-        ASSERT_GE(H5Ldelete(g.get(), "p_w", H5P_DEFAULT), 0);
+    ASSERT_NO_FATAL_FAILURE(hostiletest::write_log_with_own_p_w(path, d, [&](hid_t g) {
         const Handle type = tc.make();
         const std::vector<unsigned char> raw = raw_elements(type.get(), d.w);
-        fixture::write_dataset(g.get(), "p_w", type.get(), type.get(), raw.data(), {4});
-    }
+        fixture::write_dataset(g, "p_w", type.get(), type.get(), raw.data(), {4});
+    }));
 
     const auto r = loadtest::load_captured(path);
 

@@ -112,7 +112,9 @@ TEST_P(RawRangeOfCutFile, CopiesOnlyWhatTheFileStillHolds) {
     }
 
     pktlog::raw_range range;
-    EXPECT_EQ(pktlog::raw_range_of(dset.get(), H5T_STD_U64LE, n, range), cc.want);
+    pktlog::file_watch watch;
+    EXPECT_EQ(pktlog::raw_range_of(dset.get(), H5T_STD_U64LE, n, watch.source_of(dset.get()), range),
+              cc.want);
     if (cc.want == pktlog::raw_read::copy) {
         EXPECT_EQ(range.offset, offset);
         EXPECT_EQ(range.bytes, bytes);
